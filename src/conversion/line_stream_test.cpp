@@ -1,0 +1,177 @@
+#include "line_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "names.h"
+
+namespace orvenna {
+namespace {
+
+constexpr std::string_view kPrefix = modKernel::strWrFilePrefix;
+
+struct StringOut {
+  std::string text;
+  void write(std::string_view bytes) { text.append(bytes); }
+};
+
+// Feeds `input` in pieces of the given sizes (cycled), then ends the stream.
+template <class Sink>
+void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink& sink) {
+  LineSplitter splitter;
+  size_t next = 0;
+  while (!input.empty()) {
+    const size_t size = std::min(input.size(), std::max<size_t>(1, sizes[next++ % sizes.size()]));
+    splitter.feed(input.substr(0, size), sink);
+    input.remove_prefix(size);
+  }
+  splitter.finish(sink);
+}
+
+std::string ToSrcLines(std::string_view page, const std::vector<size_t>& sizes = {1 << 20}) {
+  StringOut out;
+  PageLineWriter<StringOut> writer(out);
+  FeedInPieces(page, sizes, writer);
+  return out.text;
+}
+
+std::string ToPageLines(std::string_view src, const std::vector<size_t>& sizes = {1 << 20}) {
+  StringOut out;
+  PrefixStripper<StringOut> stripper(out);
+  FeedInPieces(src, sizes, stripper);
+  return out.text;
+}
+
+// The plain form of the page line rule, on whole strings.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+std::string ReferenceSrcLines(std::string_view page) {
+  std::string out;
+  for (const std::string& line : SplitLines(page)) {
+    out += std::string(kPrefix) +
+           ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken,
+                      kRefReplacement) +
+           "\r\n";
+  }
+  return out;
+}
+
+TEST(LineSplitter, EndsLinesAtCrLfCrOrLf) {
+  const struct {
+    std::string_view page;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},     // no final terminator
+      {"a\n\rb", {"a", "", "b"}},         // LF then CR: two terminators
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}},  // mixed
+      {"\r\n", {""}},
+      {"", {}},                           // empty page: no line at all
+      {"x", {"x"}},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {1, 2, 3, 100}) {
+      std::string expected;
+      for (const auto& line : c.lines) expected += std::string(kPrefix) + line + "\r\n";
+      EXPECT_EQ(ToSrcLines(c.page, {piece}), expected) << c.page << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(PageLineWriter, RewritesNameThenRefTokens) {
+  const struct {
+    std::string_view line, written;
+  } cases[] = {
+      {"", ""},
+      {"x@@&amp;name@@y@@&amp;name@@", "x@&name@y@&name@"},
+      {"@@&amp;ref@@ and @@&amp;name@@", "@&ref@ and @&name@"},
+      // The ref rewrite sees the result of the name rewrite, so a ref token
+      // can be completed by the text that the name rewrite put in.
+      {"@@&amp;ref@@@&amp;name@@", "@&ref@&name@"},
+      {"@@&amp;name@@@&amp;ref@@", "@&name@&ref@"},
+      // No rescan: the text put in never forms a new token.
+      {"@@&amp;na@@&amp;name@@me@@", "@@&amp;na@&name@me@@"},
+      {"@@@&amp;name@@@", "@@&name@@"},
+      {"@@&AMP;NAME@@ @@&amp;name@", "@@&AMP;NAME@@ @@&amp;name@"},  // case matters
+      {"@@&amp;name@@@@&amp;name@@", "@&name@@&name@"},
+      {std::string_view("\0\xff\x80@", 4), std::string_view("\0\xff\x80@", 4)},
+      {kPrefix, kPrefix},  // a prefixed line gets a second prefix
+  };
+  for (const auto& c : cases) {
+    const std::string expected = std::string(kPrefix) + std::string(c.written) + "\r\n";
+    for (const size_t piece : {1, 5, 12, 13, 1000}) {
+      EXPECT_EQ(ToSrcLines(std::string(c.line) + "\r\n", {piece}), expected)
+          << c.line << " in pieces of " << piece;
+    }
+  }
+}
+
+// Any page, cut into any pieces, gives what the whole-string rule gives.
+TEST(PageLineWriter, PiecesGiveTheSameBytesAsWholeLines) {
+  std::mt19937 random(20261212);
+  const std::string_view atoms[] = {"@", "@@", "&amp;", "name", "ref", "@@&amp;name@@",
+                                    "@@&amp;ref@@", "x", "\r", "\n", "\r\n", std::string_view("\0", 1),
+                                    "\xe4", "@@&amp;"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string page;
+    const int atomCount = static_cast<int>(random() % 40);
+    for (int i = 0; i < atomCount; ++i) page += atoms[random() % std::size(atoms)];
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 17);
+    ASSERT_EQ(ToSrcLines(page, sizes), ReferenceSrcLines(page)) << "page: " << page;
+  }
+}
+
+TEST(PrefixStripper, DropsThePrefixOnlyAtTheStartOfALine) {
+  const std::string p(kPrefix);
+  const struct {
+    std::string src, page;
+  } cases[] = {
+      {p + "text\r\n", "text\r\n"},
+      {p + "\r\n", "\r\n"},
+      {p + p + "x\r\n", p + "x\r\n"},
+      {"ab" + p + "x\r\n", "ab" + p + "x\r\n"},  // prefix inside: line kept whole
+      {p.substr(0, 31) + "\r\n", p.substr(0, 31) + "\r\n"},
+      {"; ===\n$endif\r;\r\n", "; ===\r\n$endif\r\n;\r\n"},
+      {p + "last", "last\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {1, 7, 31, 32, 33, 1000}) {
+      EXPECT_EQ(ToPageLines(c.src, {piece}), c.page) << c.src << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(PrefixStripper, UndoesThePageLineWriter) {
+  const std::string page = "a\r\n@@&amp;ref@@\n\r\n" + std::string(kPrefix) + "x\rlast";
+  EXPECT_EQ(ToPageLines(ToSrcLines(page, {3}), {5}), "a\r\n@&ref@\r\n\r\n" +
+                                                         std::string(kPrefix) +
+                                                         "x\r\nlast\r\n");
+}
+
+}  // namespace
+}  // namespace orvenna

@@ -1,0 +1,27 @@
+#pragma once
+// Names of pages and SRC files: upper-casing, replacement and path joining.
+
+#include <string>
+#include <string_view>
+
+namespace orvenna {
+
+// The platform's path separator.
+inline constexpr char kSeparator = '/';
+
+// Returns `name` with every letter turned to upper case by the simple case
+// mapping (one character to one character: "ü" gives "Ü", "ß" stays "ß").
+// The name is read as UTF-8; bytes that are not part of a valid UTF-8
+// sequence are kept as they are.
+std::string ToUpperName(std::string_view name);
+
+// Returns `text` with every occurrence of `from` replaced by `to`, scanning
+// left to right over non-overlapping occurrences and never rescanning text it
+// has put in. `from` must not be empty.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The folder, the separator and the name, as they stand: nothing is
+// normalised, and an empty folder gives a path at the root.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace orvenna

@@ -1,0 +1,51 @@
+#include "names.h"
+
+#include <gtest/gtest.h>
+
+namespace orvenna {
+namespace {
+
+TEST(ToUpperName, MapsEveryLetterOneToOne) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"Pump_Main.htm", "PUMP_MAIN.HTM"},
+      {"Müller_Main.htm", "MÜLLER_MAIN.HTM"},
+      {"straße", "STRAßE"},             // no one-letter upper case: unchanged
+      {"ǆ", "Ǆ"},                       // simple mapping, not title case
+      {"σίγμα", "ΣΊΓΜΑ"},               // Greek with accent
+      {"ѐ𐐨", "Ѐ𐐀"},                    // two- and four-byte letters
+      {"ı", "I"},                       // dotless i
+      {"\xff\xfe_main.htm", "\xff\xfe_MAIN.HTM"},  // not UTF-8: kept
+      {"a\xc3", "A\xc3"},               // truncated sequence at the end
+      {"\xc0\xafx", "\xc0\xafX"},       // overlong form: kept byte by byte
+      {"\xed\xa0\x80y", "\xed\xa0\x80Y"},  // encoded surrogate: kept
+      {std::string_view("a\0b", 3), std::string_view("A\0B", 3)},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUpperName(c.in), c.out) << c.in;
+}
+
+TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
+  const struct {
+    std::string_view text, from, to, out;
+  } cases[] = {
+      {"A_MAIN.HTM", "_MAIN.HTM", ".SRC", "A.SRC"},
+      {"A_MAIN.HTM_MAIN.HTM", "_MAIN.HTM", ".SRC", "A.SRC.SRC"},
+      {"aaa", "aa", "b", "ba"},      // non-overlapping, from the left
+      {"abab", "ab", "abab", "abababab"},  // inserted text not rescanned
+      {"none", "x", "y", "none"},
+      {"", "x", "y", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out) << c.text;
+}
+
+TEST(JoinPath, JoinsWithoutNormalising) {
+  EXPECT_EQ(JoinPath("docs", "A_Main.htm"), "docs/A_Main.htm");
+  EXPECT_EQ(JoinPath("", "A.SRC"), "/A.SRC");
+  EXPECT_EQ(JoinPath("docs/", "A"), "docs//A");
+  EXPECT_EQ(JoinPath(" x ", "A"), " x /A");
+}
+
+}  // namespace
+}  // namespace orvenna
