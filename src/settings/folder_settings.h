@@ -1,0 +1,31 @@
+#pragma once
+// The two folder paths kept between runs in "settings.ini": two lines, the
+// documentation folder and then the SRC folder, each exactly as typed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report.h"
+
+namespace orvenna {
+
+inline constexpr std::string_view kSettingsName = "settings.ini";
+
+struct Folders {
+  std::string doc;
+  std::string src;
+};
+
+// Reads "settings.ini" in `folder` into `folders`: the first line into doc,
+// the second into src; lines after the second are ignored. Stops at the first
+// failure (no file, no access, no first line, no second line): a field read
+// before keeps its new text, the others keep theirs.
+void LoadFolders(std::string_view folder, Folders& folders);
+
+// Writes "settings.ini" in `folder`: two lines, each ending in CR LF, also
+// when the texts are empty. The previous file is replaced only by a complete
+// new one; on failure it stays and the failure is returned.
+std::optional<Failure> SaveFolders(std::string_view folder, const Folders& folders);
+
+}  // namespace orvenna

@@ -1,0 +1,79 @@
+#include "folder_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace orvenna {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(LoadFolders, FillsTheFieldsFromTheLinesThatCanBeRead) {
+  const struct {
+    const char* content;  // null: no file
+    Folders loaded;
+  } cases[] = {
+      {nullptr, {"start doc", "start src"}},
+      {"", {"start doc", "start src"}},
+      {"only\r\n", {"only", "start src"}},
+      {"only", {"only", "start src"}},  // a last line needs no terminator
+      {"\r\n/src\r\n", {"", "/src"}},
+      {"/doc\r\n/src\r\nignored\r\n", {"/doc", "/src"}},
+      {"  /doc  \r\n /src \r\n", {"  /doc  ", " /src "}},
+      {"/doc\n/src", {"/doc", "/src"}},
+      {"/doc\r/src\r", {"/doc", "/src"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.content) WriteFile(dir / "settings.ini", c.content);
+    Folders folders{"start doc", "start src"};
+    LoadFolders(dir.path(), folders);
+    EXPECT_EQ(folders.doc, c.loaded.doc) << (c.content ? c.content : "no file");
+    EXPECT_EQ(folders.src, c.loaded.src) << (c.content ? c.content : "no file");
+  }
+}
+
+TEST(LoadFolders, AFolderInPlaceOfTheFileLoadsNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "settings.ini");
+  Folders folders{"doc", "src"};
+  LoadFolders(dir.path(), folders);
+  EXPECT_EQ(folders.doc, "doc");
+  EXPECT_EQ(folders.src, "src");
+}
+
+TEST(SaveFolders, AlwaysWritesTwoLinesThatLoadBackExactly) {
+  const Folders cases[] = {{"", ""}, {" /a b ", "/c "}, {"/Doc/Ä", ""}};
+  for (const Folders& saved : cases) {
+    TempDir dir;
+    ASSERT_FALSE(SaveFolders(dir.path(), saved).has_value());
+    EXPECT_EQ(ReadFile(dir / "settings.ini"), saved.doc + "\r\n" + saved.src + "\r\n");
+    Folders loaded{"x", "y"};
+    LoadFolders(dir.path(), loaded);
+    EXPECT_EQ(loaded.doc, saved.doc);
+    EXPECT_EQ(loaded.src, saved.src);
+  }
+}
+
+TEST(SaveFolders, AFailureNamesThePathAndKeepsThePreviousFile) {
+  TempDir dir;
+  const auto missing = SaveFolders(dir / "missing", {"a", "b"});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->what, "cannot create settings file");
+  EXPECT_EQ(missing->path, dir / "missing/settings.ini");
+  EXPECT_EQ(missing->reason, "No such file or directory");
+
+  std::filesystem::create_directory(dir / "settings.ini");
+  const auto blocked = SaveFolders(dir.path(), {"a", "b"});
+  ASSERT_TRUE(blocked.has_value());
+  EXPECT_EQ(blocked->what, "cannot replace settings file");
+  EXPECT_EQ(testing::ListNames(dir.path()), std::vector<std::string>{"settings.ini"});
+}
+
+}  // namespace
+}  // namespace orvenna

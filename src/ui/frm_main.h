@@ -1,0 +1,72 @@
+#pragma once
+// The program's one window: the two folder boxes with their labels and
+// browse buttons, the conversion buttons and "Exit".
+
+#include <QWidget>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "common_dialog.h"
+#include "folder_settings.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvenna {
+
+
+class frmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a message to the user; tests replace it.
+  using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
+
+  // `settingsFolder` holds "settings.ini". The window fills its boxes from it
+  // at once; `dialog` serves both browse buttons (a FileOpenDialog if null).
+  explicit frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog = nullptr,
+                   QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  void setMessageFn(MessageFn fn) { showMessage_ = std::move(fn); }
+
+  // Twips to the window's pixels: 15 twips a pixel at 96 dots per inch;
+  // Qt scales those pixels to the screen's own factor.
+  static constexpr int Px(int twips) { return twips / 15; }
+
+ signals:
+  // The window was closed through its unload step (the folders are saved).
+  void closed();
+  // "Exit": the program is to end at once, without the unload step.
+  void exitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  void convertToSrc();
+  void convertToHtm();
+  void exitNow();
+  void browseDocFolder();
+  void browseSrcFolder();
+  Folders folders() const;
+
+  QString settingsFolder_;
+  std::unique_ptr<CommonDialog> dialog_;
+  MessageFn showMessage_;
+  QLineEdit* txtDocFolder_ = nullptr;
+  QLineEdit* txtSrcFolder_ = nullptr;
+  QLabel* lblDocFolder_ = nullptr;
+  QLabel* lblSrcFolder_ = nullptr;
+  QLabel* lblInfo_ = nullptr;
+  QPushButton* cmdBrowseDocFolder_ = nullptr;
+  QPushButton* cmdBrowseSrcFolder_ = nullptr;
+  QPushButton* cmdToSrc_ = nullptr;
+  QPushButton* cmdToHtm_ = nullptr;
+  QPushButton* cmdExit_ = nullptr;
+};
+
+}  // namespace orvenna

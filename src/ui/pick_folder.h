@@ -1,0 +1,34 @@
+#pragma once
+// Choosing a folder by choosing a marker file in it.
+
+#include <QString>
+#include <string_view>
+
+class QLineEdit;
+
+namespace orvenna {
+
+class CommonDialog;
+
+// What one browse button asks for.
+struct FolderPicker {
+  QString title;
+  QString filter;
+  std::string_view marker;  // the separator and the marker file's name in upper case
+};
+
+inline constexpr std::string_view kDocMarker = "/DOC_QVZ_INITIALISATIONLIBRARY_MAIN.HTM";
+inline constexpr std::string_view kSrcMarker = "/QVZ_DOCUMENTATION.HTM";
+
+// The folder that a chosen file's path gives: empty unless the path, in
+// upper case, holds the marker; otherwise the path with every occurrence of
+// the marker removed. The letter case of the rest of the path is kept, since
+// the file system here tells case apart.
+QString FolderFromChosenFile(const QString& fileName, std::string_view marker);
+
+// Shows `dialog` with the picker's title and filter, opened in the box's
+// folder where that folder exists. A confirmed file sets the box to
+// FolderFromChosenFile; a cancelled dialog leaves the box as it was.
+void PickFolder(CommonDialog& dialog, const FolderPicker& picker, QLineEdit& box);
+
+}  // namespace orvenna
