@@ -31,6 +31,8 @@ QStringList NameFilters(const QString& filter) {
 bool FileOpenDialog::ShowOpen() {
   QFileDialog dialog(parent_, DialogTitle, InitDir);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The letter-case pattern is noise to the user: show the description alone.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Any name may be typed and confirmed; the picker decides what it means.
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -13,6 +13,10 @@
 #include "convert.h"
 #include "pick_folder.h"
 
+// The window's pictures live in a static library, whose resources must be
+// registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
 namespace orvenna {
 namespace {
 
@@ -42,6 +46,7 @@ frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, Q
       settingsFolder_(std::move(settingsFolder)),
       dialog_(dialog ? std::move(dialog) : std::make_unique<FileOpenDialog>(this)),
       showMessage_(ShowWarning) {
+  InitResources();
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(tr("Orvenna 2.0"));
   QIcon icon;

@@ -96,12 +96,19 @@ class FrmMainTest : public QObject {
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
                        Qt::WindowSystemMenuHint)));
-    QVERIFY(!w.windowIcon().isNull());
+    for (const int side : {16, 32}) {
+      QCOMPARE(w.windowIcon().pixmap(side).toImage().size(), QSize(side, side));
+    }
 
     const auto* cmdToHtm = f.find<QPushButton>("cmdToHtm");
     QVERIFY(!cmdToHtm->isVisible());
     QVERIFY(!cmdToHtm->isEnabled());
-    QVERIFY(!f.find<QPushButton>("cmdBrowseDocFolder")->icon().isNull());
+    for (const char* name : {"cmdBrowseDocFolder", "cmdBrowseSrcFolder"}) {
+      const QImage picture = f.find<QPushButton>(name)->icon().pixmap(16).toImage();
+      QCOMPARE(picture.size(), QSize(16, 16));
+      QCOMPARE(picture.pixelColor(0, 0), QColor(192, 192, 192));  // light grey ground
+      QCOMPARE(picture.pixelColor(2, 2), QColor(Qt::black));
+    }
 
     for (const char* name : {"lblDocFolder", "lblSrcFolder"}) {
       const auto* label = f.find<QLabel>(name);
