@@ -1,8 +1,8 @@
 // Runs the converter as a build pipeline would, and checks what it prints and
 // its exit status.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +63,8 @@ TEST_F(CliTest, ConvertsAndPrintsOneLinePerSrcFile) {
 
   Outcome run = Convert({doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general, alarming\n" + src_ / "VALVE.SRC" +
-                         ": general\n");
+  EXPECT_EQ(run.out,
+            src_ / "PUMP.SRC" + ": general, alarming\n" + src_ / "VALVE.SRC" + ": general\n");
   EXPECT_EQ(run.err, "");
 
   run = Convert({"-q", doc_.path(), src_.path()});

@@ -82,32 +82,31 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  // Each file is printed as soon as it is done.
+  const orvenna::FileFn print = [quiet](const orvenna::FileResult& file) {
+    if (!quiet) std::printf("%s\n", Describe(file).c_str());
+  };
+
   if (toHtm) {
-    const orvenna::Report report = orvenna::ConvertToHtm(folders[0]);
-    if (!quiet) {
-      for (const auto& file : report.files) std::printf("%s\n", Describe(file).c_str());
-    }
+    const orvenna::Report report = orvenna::ConvertToHtm(folders[0], print);
     PrintFailures(report);
     return report.ok() ? kExitOk : kExitFailure;
   }
 
   if (check) {
-    const orvenna::Report report = orvenna::CheckSrc(folders[0], folders[1]);
     bool stale = false;
-    for (const auto& file : report.files) {
-      if (file.outcome == orvenna::Outcome::kUnchanged) continue;
-      stale = true;
-      std::printf("%s\n", Describe(file).c_str());
-    }
+    const orvenna::Report report =
+        orvenna::CheckSrc(folders[0], folders[1], [&stale](const orvenna::FileResult& file) {
+          if (file.outcome == orvenna::Outcome::kUnchanged) return;
+          stale = true;
+          std::printf("%s\n", Describe(file).c_str());
+        });
     PrintFailures(report);
     if (!report.ok()) return kExitUsage;
     return stale ? kExitFailure : kExitOk;
   }
 
-  const orvenna::Report report = orvenna::ConvertToSrc(folders[0], folders[1]);
-  if (!quiet) {
-    for (const auto& file : report.files) std::printf("%s\n", Describe(file).c_str());
-  }
+  const orvenna::Report report = orvenna::ConvertToSrc(folders[0], folders[1], print);
   PrintFailures(report);
   return report.ok() ? kExitOk : kExitFailure;
 }

@@ -1,7 +1,9 @@
 #include "convert.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "files.h"
@@ -13,6 +15,21 @@ namespace orvenna {
 namespace {
 
 using Mode = ReplacedFile::Mode;
+
+// A report in the making: file results go to the caller's function where
+// there is one, else into the report.
+struct Run {
+  Report report;
+  const FileFn& onFile;
+
+  void add(FileResult&& file) {
+    if (onFile) {
+      onFile(file);
+    } else {
+      report.files.push_back(std::move(file));
+    }
+  }
+};
 
 void WriteLine(ReplacedFile& out, std::string_view line) {
   out.write(line);
@@ -31,6 +48,11 @@ void WriteSectionHead(ReplacedFile& out, const Section& section) {
   WriteLine(out, kSpacer);
 }
 
+// The SRC file's name: the main page's upper-case name, "_MAIN.HTM" by ".SRC".
+std::string SrcName(const FolderEntry& mainPage) {
+  return ReplaceAll(mainPage.upper, kSections[0].pageEnding, kSrcEnding);
+}
+
 std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path) {
   PageLineWriter<ReplacedFile> lines(out);
   return ReadLines(path, "page", lines);
@@ -39,9 +61,9 @@ std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path) {
 // Writes one unit's SRC file from its main page and the companions found in
 // `index`.
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
-                 const FolderEntry& mainPage, const std::string& srcName, Mode mode,
-                 Report& report) {
-  ReplacedFile out(std::string(srcFolder), srcName, "SRC file", mode);
+                 const FolderEntry& mainPage, Mode mode, Run& run) {
+  Report& report = run.report;
+  ReplacedFile out(std::string(srcFolder), SrcName(mainPage), "SRC file", mode);
   if (auto failure = out.open()) {
     report.failures.push_back(std::move(*failure));
     return;
@@ -56,15 +78,15 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   WriteLine(out, kSpacer);
   result.sections.push_back(kSections[0].name);
 
-  std::string pageName = mainPage.upper;
+  std::string pageName(mainPage.upper);
   for (size_t i = 1; i < kSections.size(); ++i) {
     const Section& section = kSections[i];
     pageName = ReplaceAll(pageName, kSections[i - 1].pageEnding, section.pageEnding);
-    const FolderEntry* page = index.Find(pageName);
-    if (page == nullptr) continue;
+    const std::optional<FolderEntry> page = index.Find(pageName);
+    if (!page) continue;
     std::string path = JoinPath(docFolder, page->name);
     if (!page->regular) {
-      report.failures.push_back({"cannot open page", std::move(path), page->reason});
+      report.failures.push_back({"cannot open page", std::move(path), page->reason(), page->error});
       continue;
     }
     const auto start = out.mark();
@@ -88,11 +110,13 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     report.failures.push_back(std::move(*failure));
     return;
   }
-  report.files.push_back(std::move(result));
+  run.add(std::move(result));
 }
 
-Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mode) {
-  Report report;
+Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mode,
+                const FileFn& onFile) {
+  Run run{{}, onFile};
+  Report& report = run.report;
   Failure failure;
   const auto index = FolderIndex::Read(docFolder, failure);
   if (!index) {
@@ -102,44 +126,55 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
   }
 
   // One SRC file per output name; where two main pages give the same name,
-  // the later one in the listing wins.
+  // the later one in the listing wins. Units are ordered by a hash of their
+  // SRC name, so that equal names meet, without keeping every name.
   struct Unit {
-    const FolderEntry* mainPage;
-    std::string srcName;
+    std::size_t hash;
+    std::uint32_t mainPage;
   };
   std::vector<Unit> units;
-  std::unordered_map<std::string, size_t> unitByName;
-  for (const FolderEntry* mainPage : index->FilesEndingWith(kSections[0].pageEnding)) {
-    std::string srcName = ReplaceAll(mainPage->upper, kSections[0].pageEnding, kSrcEnding);
-    if (auto it = unitByName.find(srcName); it != unitByName.end()) {
-      Unit& unit = units[it->second];
-      report.warnings.push_back(JoinPath(docFolder, unit.mainPage->name) + " and " +
-                                JoinPath(docFolder, mainPage->name) + " both give " +
-                                srcName + "; the later one is used");
-      unit.mainPage = mainPage;
-      continue;
-    }
-    units.push_back({mainPage, std::move(srcName)});
-    unitByName.emplace(units.back().srcName, units.size() - 1);
+  for (const std::uint32_t mainPage : index->FilesEndingWith(kSections[0].pageEnding)) {
+    units.push_back({std::hash<std::string>{}(SrcName((*index)[mainPage])), mainPage});
   }
+  const auto srcNameOf = [&index](const Unit& unit) { return SrcName((*index)[unit.mainPage]); };
+  std::sort(units.begin(), units.end(), [&](const Unit& a, const Unit& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    const int order = srcNameOf(a).compare(srcNameOf(b));
+    return order != 0 ? order < 0 : a.mainPage < b.mainPage;
+  });
+  constexpr std::uint32_t kDropped = UINT32_MAX;
+  for (size_t i = 0; i + 1 < units.size(); ++i) {
+    Unit& earlier = units[i];
+    const Unit& later = units[i + 1];
+    if (earlier.hash != later.hash || srcNameOf(earlier) != srcNameOf(later)) continue;
+    report.warnings.push_back(JoinPath(docFolder, (*index)[earlier.mainPage].name) + " and " +
+                              JoinPath(docFolder, (*index)[later.mainPage].name) + " both give " +
+                              srcNameOf(later) + "; the later one is used");
+    earlier.mainPage = kDropped;
+  }
+  std::erase_if(units, [](const Unit& unit) { return unit.mainPage == kDropped; });
+  std::sort(units.begin(), units.end(),
+            [](const Unit& a, const Unit& b) { return a.mainPage < b.mainPage; });
+
   for (const Unit& unit : units) {
-    ConvertUnit(docFolder, srcFolder, *index, *unit.mainPage, unit.srcName, mode, report);
+    ConvertUnit(docFolder, srcFolder, *index, (*index)[unit.mainPage], mode, run);
   }
   return report;
 }
 
 }  // namespace
 
-Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder) {
-  return RunToSrc(docFolder, srcFolder, Mode::kWrite);
+Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile) {
+  return RunToSrc(docFolder, srcFolder, Mode::kWrite, onFile);
 }
 
-Report CheckSrc(std::string_view docFolder, std::string_view srcFolder) {
-  return RunToSrc(docFolder, srcFolder, Mode::kCheck);
+Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile) {
+  return RunToSrc(docFolder, srcFolder, Mode::kCheck, onFile);
 }
 
-Report ConvertToHtm(std::string_view docFolder) {
-  Report report;
+Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
+  Run run{{}, onFile};
+  Report& report = run.report;
   Failure failure;
   const auto index = FolderIndex::Read(docFolder, failure);
   const auto stop = [&report](Failure&& failure) {
@@ -149,17 +184,18 @@ Report ConvertToHtm(std::string_view docFolder) {
   };
   if (!index) return stop(std::move(failure));
 
-  for (const FolderEntry* srcFile : index->FilesEndingWith(kSrcEnding)) {
-    ReplacedFile out(std::string(docFolder), ReplaceAll(srcFile->upper, kSrcEnding, kHtmEnding),
+  for (const std::uint32_t position : index->FilesEndingWith(kSrcEnding)) {
+    const FolderEntry srcFile = (*index)[position];
+    ReplacedFile out(std::string(docFolder), ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding),
                      "page", Mode::kWrite);
     if (auto failure = out.open()) return stop(std::move(*failure));
     PrefixStripper<ReplacedFile> lines(out);
-    if (auto failure = ReadLines(JoinPath(docFolder, srcFile->name), "SRC file", lines)) {
+    if (auto failure = ReadLines(JoinPath(docFolder, srcFile.name), "SRC file", lines)) {
       return stop(std::move(*failure));
     }
     FileResult result{out.path(), {}, Outcome::kWritten};
     if (auto failure = out.commit(result.outcome)) return stop(std::move(*failure));
-    report.files.push_back(std::move(result));
+    run.add(std::move(result));
   }
   return report;
 }

@@ -1,11 +1,17 @@
 #pragma once
 // The two conversions between documentation pages and SRC files.
 
+#include <functional>
 #include <string_view>
 
 #include "report.h"
 
 namespace orvenna {
+
+// Receives each file's result as soon as it is known. Where one is given, the
+// report's `files` stays empty, so that a run over any number of units needs
+// no more memory for its results.
+using FileFn = std::function<void(const FileResult&)>;
 
 // Turns every documentation unit of `docFolder` (a main page "*_Main.htm",
 // letter case aside, and its companion pages) into one SRC file in
@@ -14,18 +20,19 @@ namespace orvenna {
 // gives one failure and nothing else. A missing companion page is normal; one
 // that exists but cannot be read leaves its section out and is a failure.
 // An SRC file whose bytes would not change is left alone (kUnchanged).
-Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder);
+Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder,
+                    const FileFn& onFile = {});
 
 // Like ConvertToSrc, but writes nothing: each SRC file's outcome tells
 // whether it is up to date (kUnchanged), would change (kStale) or is missing
 // (kMissing).
-Report CheckSrc(std::string_view docFolder, std::string_view srcFolder);
+Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile = {});
 
 // Turns every SRC file "*.src" of `docFolder` (letter case aside) back into a
 // page beside it (PUMP.SRC gives PUMP.HTM) by dropping the line prefix where a
 // line starts with it. Stops at the first failure (the report is then not
 // complete); pages written before stay, and the page that failed keeps its
 // previous version.
-Report ConvertToHtm(std::string_view docFolder);
+Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile = {});
 
 }  // namespace orvenna

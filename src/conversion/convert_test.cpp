@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "mod_kernel.h"
+#include "names.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -26,7 +27,9 @@ const std::string kB(kBanner);
 // A file that opens as an ordinary file but fails on the first read.
 constexpr const char* kUnreadable = "/proc/self/mem";
 
-size_t CountLines(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t CountLines(std::string_view text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class ConvertTest : public ::testing::Test {
  protected:
@@ -51,16 +54,45 @@ TEST_F(ConvertTest, WritesAllSectionsInFixedOrderWhateverTheCreationOrder) {
   EXPECT_EQ(report.files[0].path, Src("PUMP.SRC"));
   EXPECT_EQ(report.files[0].sections,
             (std::vector<std::string_view>{"general", "historic data", "alarming", "BACnet"}));
-  EXPECT_EQ(ReadFile(Src("PUMP.SRC")),
-            CrLfLines({kB, ";  General description", kB, ";",              //
-                       kP + "<p>@&name@</p>", kP + "second", ";",           //
-                       kB, ";  Include historic data descriprion if enabled", kB, ";",
-                       "$if adj_HDLogKB > 0", ";", kP + "hdlog", ";", "$endif", ";",  //
-                       kB, ";  Include alarming descriprion if enabled", kB, ";",
-                       "$if adj_AlmIdx > 0", ";", kP + "alarm", ";", "$endif", ";",  //
-                       kB, ";  Include BACnet descriprion if enabled", kB, ";",
-                       "$if UseBACnet > 0", "$if adj_BACnet > 0", ";", kP + "bacnet", ";",
-                       "$endif", "$endif", ";"}));
+  EXPECT_EQ(ReadFile(Src("PUMP.SRC")), CrLfLines({kB,
+                                                  ";  General description",
+                                                  kB,
+                                                  ";",  //
+                                                  kP + "<p>@&name@</p>",
+                                                  kP + "second",
+                                                  ";",  //
+                                                  kB,
+                                                  ";  Include historic data descriprion if enabled",
+                                                  kB,
+                                                  ";",
+                                                  "$if adj_HDLogKB > 0",
+                                                  ";",
+                                                  kP + "hdlog",
+                                                  ";",
+                                                  "$endif",
+                                                  ";",  //
+                                                  kB,
+                                                  ";  Include alarming descriprion if enabled",
+                                                  kB,
+                                                  ";",
+                                                  "$if adj_AlmIdx > 0",
+                                                  ";",
+                                                  kP + "alarm",
+                                                  ";",
+                                                  "$endif",
+                                                  ";",  //
+                                                  kB,
+                                                  ";  Include BACnet descriprion if enabled",
+                                                  kB,
+                                                  ";",
+                                                  "$if UseBACnet > 0",
+                                                  "$if adj_BACnet > 0",
+                                                  ";",
+                                                  kP + "bacnet",
+                                                  ";",
+                                                  "$endif",
+                                                  "$endif",
+                                                  ";"}));
 }
 
 TEST_F(ConvertTest, EmptyPagesGiveTheirFrameLinesOnly) {
@@ -115,6 +147,28 @@ TEST_F(ConvertTest, ExactUpperCaseCompanionWinsOverOtherCases) {
 
   EXPECT_NE(ReadFile(Src("A.SRC")).find(kP + "exact\r\n"), std::string::npos);
   EXPECT_NE(ReadFile(Src("B.SRC")).find(kP + "first in byte order\r\n"), std::string::npos);
+}
+
+TEST_F(ConvertTest, ManyUnitsWithLongNamesAllFindTheirPages) {
+  // Names of 128 bytes, whose upper-case forms have as many: the index's name
+  // blocks fill exactly, which is where an off-by-one would show.
+  constexpr int kUnits = 700;
+  const auto name = [](int i) {
+    const std::string number = std::to_string(1000 + i);
+    return std::string(128 - number.size() - 9, 'n') + number + "_Main.htm";
+  };
+  for (int i = 0; i < kUnits; ++i) Page(name(i), "page " + std::to_string(i));
+  ASSERT_EQ(name(0).size(), 128u);
+  size_t files = 0;
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), [&](const FileResult&) { ++files; });
+  EXPECT_TRUE(report.ok());
+  EXPECT_TRUE(report.files.empty());  // handed to the function instead
+  EXPECT_EQ(files, size_t{kUnits});
+  for (int i = 0; i < kUnits; ++i) {
+    const std::string src = ReplaceAll(ToUpperName(name(i)), "_MAIN.HTM", ".SRC");
+    ASSERT_NE(ReadFile(Src(src)).find(kP + "page " + std::to_string(i) + "\r\n"), std::string::npos)
+        << src;
+  }
 }
 
 TEST_F(ConvertTest, TwoMainPagesOfOneSrcNameWarnAndTheLaterWins) {
@@ -283,8 +337,8 @@ TEST_F(ConvertTest, RoundTripGivesThePagesBackWithinTheirFrames) {
   ASSERT_TRUE(ConvertToHtm(src_.path()).ok());
   EXPECT_EQ(ReadFile(Src("PUMP.HTM")),
             CrLfLines({kB, ";  General description", kB, ";", "a", "b @&ref@", ";", kB,
-                       ";  Include alarming descriprion if enabled", kB, ";",
-                       "$if adj_AlmIdx > 0", ";", ";", "$endif", ";"}));
+                       ";  Include alarming descriprion if enabled", kB, ";", "$if adj_AlmIdx > 0",
+                       ";", ";", "$endif", ";"}));
 }
 
 TEST_F(ConvertTest, ReverseConversionStopsAtTheFirstFailure) {

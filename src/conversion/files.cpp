@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <tuple>
 
 #include "names.h"
 
@@ -21,7 +22,9 @@ Fd& Fd::operator=(Fd&& other) noexcept {
   return *this;
 }
 
-Fd::~Fd() { close(); }
+Fd::~Fd() {
+  close();
+}
 
 int Fd::release() {
   const int fd = fd_;
@@ -36,7 +39,9 @@ int Fd::close() {
   return (result == 0 || errno == EINTR) ? 0 : errno;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  return std::strerror(error);
+}
 
 namespace {
 
@@ -45,27 +50,33 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-FolderEntry MakeEntry(const std::string& folder, const dirent& item) {
-  FolderEntry entry{item.d_name, ToUpperName(item.d_name), false, {}};
+enum Kind : std::uint8_t { kRegular, kDirectory, kBrokenLink, kOther };
+
+// What kind of file an entry is, following links.
+Kind KindOf(const std::string& folder, const dirent& item, int& error) {
   unsigned char type = item.d_type;
   if (type == DT_LNK || type == DT_UNKNOWN) {
     struct stat info {};
-    if (stat(JoinPath(folder, entry.name).c_str(), &info) != 0) {
-      entry.reason = (type == DT_LNK ? "broken link: " : "") + ErrorText(errno);
-      return entry;
+    if (stat(JoinPath(folder, item.d_name).c_str(), &info) != 0) {
+      error = errno;
+      return type == DT_LNK ? kBrokenLink : kOther;
     }
     type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
   }
-  entry.regular = type == DT_REG;
+  if (type == DT_REG) return kRegular;
   if (type == DT_DIR) {
-    entry.reason = ErrorText(EISDIR);
-  } else if (!entry.regular) {
-    entry.reason = "not an ordinary file";
+    error = EISDIR;
+    return kDirectory;
   }
-  return entry;
+  return kOther;
 }
 
 }  // namespace
+
+std::string FolderEntry::reason() const {
+  if (error == 0) return "not an ordinary file";
+  return (brokenLink ? "broken link: " : "") + ErrorText(error);
+}
 
 std::optional<FolderIndex> FolderIndex::Read(std::string_view folder, Failure& failure) {
   const std::string path(folder.empty() ? std::string(1, kSeparator) : std::string(folder));
@@ -75,6 +86,7 @@ std::optional<FolderIndex> FolderIndex::Read(std::string_view folder, Failure& f
     return std::nullopt;
   }
   FolderIndex index;
+  const std::string folderText(folder);
   for (;;) {
     errno = 0;
     const dirent* item = readdir(dir.get());
@@ -85,33 +97,77 @@ std::optional<FolderIndex> FolderIndex::Read(std::string_view folder, Failure& f
       }
       break;
     }
-    if (item->d_name[0] == '.') continue;
-    index.entries_.push_back(MakeEntry(std::string(folder), *item));
+    const std::string_view name(item->d_name);
+    if (name.front() == '.') continue;
+    const std::string upper = ToUpperName(name);
+    if (index.blocks_.size() >= UINT32_MAX / kBlockSize - 1) {
+      failure = FileFailure("cannot list", "folder", std::string(folder), EOVERFLOW);
+      return std::nullopt;
+    }
+    Record record{};
+    record.nameAt = index.store(name);
+    record.nameSize = static_cast<std::uint16_t>(name.size());
+    record.upperAt = index.store(upper);
+    record.upperSize = static_cast<std::uint16_t>(upper.size());
+    record.kind = KindOf(folderText, *item, record.error);
+    index.records_.push_back(record);
   }
-  std::sort(index.entries_.begin(), index.entries_.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  for (const FolderEntry& entry : index.entries_) {
-    auto& map = entry.regular ? index.files_ : index.others_;
-    auto [it, inserted] = map.try_emplace(entry.upper, &entry);
-    if (!inserted && entry.name == entry.upper) it->second = &entry;
-  }
+  const auto name = [&index](const Record& r) { return index.text(r.nameAt, r.nameSize); };
+  std::sort(index.records_.begin(), index.records_.end(),
+            [&](const Record& a, const Record& b) { return name(a) < name(b); });
+
+  // Ordered by upper-case name; within one, ordinary files first, the exact
+  // upper-case name first among them, then byte order.
+  index.byUpper_.resize(index.records_.size());
+  for (std::uint32_t i = 0; i < index.byUpper_.size(); ++i) index.byUpper_[i] = i;
+  const auto rank = [&index](std::uint32_t i) {
+    const Record& r = index.records_[i];
+    const std::string_view upper = index.text(r.upperAt, r.upperSize);
+    return std::tuple(upper, r.kind != kRegular, index.text(r.nameAt, r.nameSize) != upper, i);
+  };
+  std::sort(index.byUpper_.begin(), index.byUpper_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
   return index;
 }
 
-std::vector<const FolderEntry*> FolderIndex::FilesEndingWith(std::string_view upperEnding) const {
-  std::vector<const FolderEntry*> found;
-  for (const FolderEntry& entry : entries_) {
-    if (entry.regular && std::string_view(entry.upper).ends_with(upperEnding)) {
-      found.push_back(&entry);
+std::uint32_t FolderIndex::store(std::string_view name) {
+  // A name is at most 255 bytes, its upper-case form at most three times that.
+  const auto end = static_cast<std::uint32_t>(blocks_.size() * kBlockSize);
+  if (end - used_ < name.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = end;
+  }
+  const std::uint32_t at = used_;
+  std::memcpy(blocks_.back().get() + at % kBlockSize, name.data(), name.size());
+  used_ += static_cast<std::uint32_t>(name.size());
+  return at;
+}
+
+FolderEntry FolderIndex::operator[](size_t i) const {
+  const Record& r = records_[i];
+  return {text(r.nameAt, r.nameSize), text(r.upperAt, r.upperSize), r.kind == kRegular,
+          r.kind == kBrokenLink, r.error};
+}
+
+std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEnding) const {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+    const Record& r = records_[i];
+    if (r.kind == kRegular && text(r.upperAt, r.upperSize).ends_with(upperEnding)) {
+      found.push_back(i);
     }
   }
   return found;
 }
 
-const FolderEntry* FolderIndex::Find(std::string_view upper) const {
-  if (auto it = files_.find(upper); it != files_.end()) return it->second;
-  if (auto it = others_.find(upper); it != others_.end()) return it->second;
-  return nullptr;
+std::optional<FolderEntry> FolderIndex::Find(std::string_view upper) const {
+  const auto it = std::lower_bound(byUpper_.begin(), byUpper_.end(), upper,
+                                   [this](std::uint32_t i, std::string_view key) {
+                                     const Record& r = records_[i];
+                                     return text(r.upperAt, r.upperSize) < key;
+                                   });
+  if (it == byUpper_.end() || (*this)[*it].upper != upper) return std::nullopt;
+  return (*this)[*it];
 }
 
 Fd OpenForReading(const std::string& path, int& error) {
@@ -167,8 +223,7 @@ bool IsTemporaryName(std::string_view name) {
          name.size() > kTempStart.size() + kTempEnd.size();
 }
 
-ReplacedFile::ReplacedFile(std::string folder, std::string name, std::string_view kind,
-                           Mode mode)
+ReplacedFile::ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode)
     : folder_(std::move(folder)), path_(JoinPath(folder_, name)), kind_(kind), mode_(mode) {}
 
 Failure FileFailure(std::string_view what, std::string_view kind, std::string path, int error) {
@@ -178,7 +233,9 @@ Failure FileFailure(std::string_view what, std::string_view kind, std::string pa
   return Failure{std::move(text), std::move(path), ErrorText(error), error};
 }
 
-ReplacedFile::~ReplacedFile() { removeTemporary(); }
+ReplacedFile::~ReplacedFile() {
+  removeTemporary();
+}
 
 void ReplacedFile::removeTemporary() {
   if (temp_) {

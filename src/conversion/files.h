@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "line_stream.h"
@@ -46,43 +46,70 @@ std::string ErrorText(int error);
 // Size of the buffers used to read and write files.
 inline constexpr size_t kIoBufferSize = 256 * 1024;
 
-// One entry of a folder, hidden (dot) entries excluded.
+// One entry of a folder, hidden (dot) entries excluded: a view into the
+// FolderIndex that it came from.
 struct FolderEntry {
-  std::string name;
-  std::string upper;   // the name in upper case
-  bool regular;        // an ordinary file, or a link to one
-  std::string reason;  // why it is not an ordinary file, when it is not
+  std::string_view name;
+  std::string_view upper;  // the name in upper case
+  bool regular = false;    // an ordinary file, or a link to one
+  bool brokenLink = false;
+  int error = 0;  // why it is no ordinary file: the errno, or 0 for another kind of file
+
+  std::string reason() const;
 };
 
 // One listing of a folder, taken once, in byte order of names, with a lookup
-// by upper-case name that ignores the letter case of the real names.
+// by upper-case name that ignores the letter case of the real names. Kept
+// compact: about 20 bytes besides the names for each entry.
 class FolderIndex {
  public:
   // Lists `folder` (an empty folder lists the root). On failure returns
   // nothing and fills `failure`.
   static std::optional<FolderIndex> Read(std::string_view folder, Failure& failure);
 
-  // The ordinary files whose upper-case names end with `upperEnding`, in
-  // byte order of names.
-  std::vector<const FolderEntry*> FilesEndingWith(std::string_view upperEnding) const;
+  size_t size() const { return records_.size(); }
+  FolderEntry operator[](size_t i) const;
+
+  // The positions of the ordinary files whose upper-case names end with
+  // `upperEnding`, in byte order of names.
+  std::vector<std::uint32_t> FilesEndingWith(std::string_view upperEnding) const;
 
   // The entry whose upper-case name is `upper`: among ordinary files the one
   // named exactly `upper`, else the first in byte order; an entry that is no
-  // ordinary file only where no ordinary file has that name. Null if none.
-  const FolderEntry* Find(std::string_view upper) const;
+  // ordinary file only where no ordinary file has that name.
+  std::optional<FolderEntry> Find(std::string_view upper) const;
 
  private:
-  std::vector<FolderEntry> entries_;
-  std::unordered_map<std::string_view, const FolderEntry*> files_;
-  std::unordered_map<std::string_view, const FolderEntry*> others_;
+  struct Record {
+    std::uint32_t nameAt;
+    std::uint32_t upperAt;
+    std::uint16_t nameSize;
+    std::uint16_t upperSize;
+    std::uint8_t kind;
+    int error;
+  };
+
+  // Names are kept in blocks that never move, so that growing the index
+  // never holds two copies of it; a name never spans two blocks.
+  static constexpr std::uint32_t kBlockSize = 64 * 1024;
+
+  std::string_view text(std::uint32_t at, std::uint16_t size) const {
+    return std::string_view(blocks_[at / kBlockSize].get() + at % kBlockSize, size);
+  }
+  // Stores `name` and returns where it is.
+  std::uint32_t store(std::string_view name);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;  // every name and its upper-case form
+  std::uint32_t used_ = 0;                       // position after the last name stored
+  std::deque<Record> records_;                   // in byte order of names
+  std::vector<std::uint32_t> byUpper_;           // positions ordered for Find
 };
 
 // Reads the file at `path` and hands its lines to `lines` (see LineSplitter).
 // Returns nothing on success, else the failure ("cannot open <kind>" or
 // "cannot read <kind>", with `path` and the reason).
 template <class LineSink>
-std::optional<Failure> ReadLines(const std::string& path, std::string_view kind,
-                                 LineSink& lines);
+std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines);
 
 // Opens `path` for streamed reading; on failure returns an invalid Fd and
 // sets `error`.
@@ -95,8 +122,7 @@ ssize_t ReadSome(int fd, char* buffer, size_t size);
 Failure FileFailure(std::string_view what, std::string_view kind, std::string path, int error);
 
 template <class LineSink>
-std::optional<Failure> ReadLines(const std::string& path, std::string_view kind,
-                                 LineSink& lines) {
+std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines) {
   int error = 0;
   Fd fd = OpenForReading(path, error);
   if (!fd) return FileFailure("cannot open", kind, path, error);

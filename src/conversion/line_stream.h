@@ -103,6 +103,9 @@ class StreamReplacer {
     hold(data.substr(scan(data, out)));
   }
 
+  // True when no bytes are held back.
+  bool idle() const { return carryLen_ == 0; }
+
   // Ends one stream: held-back bytes were no match and pass on unchanged.
   template <class Out>
   void finish(Out& out) {
@@ -155,26 +158,51 @@ class StreamReplacer {
 template <class Out>
 class PageLineWriter {
  public:
-  explicit PageLineWriter(Out& out) : out_(out), second_{*this} {}
+  explicit PageLineWriter(Out& out) : out_(out), middle_{*this} {}
 
   void piece(std::string_view bytes) {
     startLine();
-    name_.feed(bytes, second_);
+    // Most text holds no '@' at all, and then neither rewrite can apply.
+    if (name_.idle() && middle_.used == 0 && ref_.idle() &&
+        std::memchr(bytes.data(), '@', bytes.size()) == nullptr) {
+      out_.write(bytes);
+      return;
+    }
+    name_.feed(bytes, middle_);
   }
 
   void end() {
     startLine();
-    name_.finish(second_);
+    name_.finish(middle_);
+    middle_.flush();
     ref_.finish(out_);
     out_.write(kLineEnd);
     started_ = false;
   }
 
  private:
-  // Passes the name rewrite's output through the ref rewrite.
-  struct SecondStage {
+  // Collects the name rewrite's output and passes it to the ref rewrite in
+  // runs, not in the many small pieces around each token.
+  struct Middle {
     PageLineWriter& self;
-    void write(std::string_view bytes) { self.ref_.feed(bytes, self.out_); }
+    std::array<char, 4096> buffer{};
+    size_t used = 0;
+
+    void write(std::string_view bytes) {
+      if (bytes.size() > buffer.size() - used) {
+        flush();
+        if (bytes.size() >= buffer.size()) {
+          self.ref_.feed(bytes, self.out_);
+          return;
+        }
+      }
+      std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
+      used += bytes.size();
+    }
+    void flush() {
+      if (used > 0) self.ref_.feed(std::string_view(buffer.data(), used), self.out_);
+      used = 0;
+    }
   };
 
   void startLine() {
@@ -183,7 +211,7 @@ class PageLineWriter {
   }
 
   Out& out_;
-  SecondStage second_;
+  Middle middle_;
   StreamReplacer name_{kNameToken, kNameReplacement};
   StreamReplacer ref_{kRefToken, kRefReplacement};
   bool started_ = false;

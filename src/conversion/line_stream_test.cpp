@@ -70,8 +70,7 @@ std::string ReferenceSrcLines(std::string_view page) {
   std::string out;
   for (const std::string& line : SplitLines(page)) {
     out += std::string(kPrefix) +
-           ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken,
-                      kRefReplacement) +
+           ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken, kRefReplacement) +
            "\r\n";
   }
   return out;
@@ -85,11 +84,11 @@ TEST(LineSplitter, EndsLinesAtCrLfCrOrLf) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb\r", {"a", "b"}},
       {"a\nb\n", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},     // no final terminator
-      {"a\n\rb", {"a", "", "b"}},         // LF then CR: two terminators
+      {"a\r\n\r\nb", {"a", "", "b"}},        // no final terminator
+      {"a\n\rb", {"a", "", "b"}},            // LF then CR: two terminators
       {"a\r\r\nb\n\n", {"a", "", "b", ""}},  // mixed
       {"\r\n", {""}},
-      {"", {}},                           // empty page: no line at all
+      {"", {}},  // empty page: no line at all
       {"x", {"x"}},
   };
   for (const auto& c : cases) {
@@ -132,9 +131,20 @@ TEST(PageLineWriter, RewritesNameThenRefTokens) {
 // Any page, cut into any pieces, gives what the whole-string rule gives.
 TEST(PageLineWriter, PiecesGiveTheSameBytesAsWholeLines) {
   std::mt19937 random(20261212);
-  const std::string_view atoms[] = {"@", "@@", "&amp;", "name", "ref", "@@&amp;name@@",
-                                    "@@&amp;ref@@", "x", "\r", "\n", "\r\n", std::string_view("\0", 1),
-                                    "\xe4", "@@&amp;"};
+  const std::string_view atoms[] = {"@",
+                                    "@@",
+                                    "&amp;",
+                                    "name",
+                                    "ref",
+                                    "@@&amp;name@@",
+                                    "@@&amp;ref@@",
+                                    "x",
+                                    "\r",
+                                    "\n",
+                                    "\r\n",
+                                    std::string_view("\0", 1),
+                                    "\xe4",
+                                    "@@&amp;"};
   for (int round = 0; round < 2000; ++round) {
     std::string page;
     const int atomCount = static_cast<int>(random() % 40);
@@ -168,9 +178,8 @@ TEST(PrefixStripper, DropsThePrefixOnlyAtTheStartOfALine) {
 
 TEST(PrefixStripper, UndoesThePageLineWriter) {
   const std::string page = "a\r\n@@&amp;ref@@\n\r\n" + std::string(kPrefix) + "x\rlast";
-  EXPECT_EQ(ToPageLines(ToSrcLines(page, {3}), {5}), "a\r\n@&ref@\r\n\r\n" +
-                                                         std::string(kPrefix) +
-                                                         "x\r\nlast\r\n");
+  EXPECT_EQ(ToPageLines(ToSrcLines(page, {3}), {5}),
+            "a\r\n@&ref@\r\n\r\n" + std::string(kPrefix) + "x\r\nlast\r\n");
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ inline constexpr std::array<Section, 4> kSections{{
      kHdlogOpening, kOneEnd},
     {"alarming", "_ALARM.HTM", ";  Include alarming descriprion if enabled", kAlarmOpening,
      kOneEnd},
-    {"BACnet", "_BACNET.HTM", ";  Include BACnet descriprion if enabled", kBacnetOpening,
-     kTwoEnds},
+    {"BACnet", "_BACNET.HTM", ";  Include BACnet descriprion if enabled", kBacnetOpening, kTwoEnds},
 }};
 
 inline constexpr std::string_view kSrcEnding = ".SRC";

@@ -11,15 +11,15 @@ TEST(ToUpperName, MapsEveryLetterOneToOne) {
   } cases[] = {
       {"Pump_Main.htm", "PUMP_MAIN.HTM"},
       {"Müller_Main.htm", "MÜLLER_MAIN.HTM"},
-      {"straße", "STRAßE"},             // no one-letter upper case: unchanged
-      {"ǆ", "Ǆ"},                       // simple mapping, not title case
-      {"σίγμα", "ΣΊΓΜΑ"},               // Greek with accent
-      {"ѐ𐐨", "Ѐ𐐀"},                    // two- and four-byte letters
-      {"ı", "I"},                       // dotless i
+      {"straße", "STRAßE"},                        // no one-letter upper case: unchanged
+      {"ǆ", "Ǆ"},                                  // simple mapping, not title case
+      {"σίγμα", "ΣΊΓΜΑ"},                          // Greek with accent
+      {"ѐ𐐨", "Ѐ𐐀"},                                // two- and four-byte letters
+      {"ı", "I"},                                  // dotless i
       {"\xff\xfe_main.htm", "\xff\xfe_MAIN.HTM"},  // not UTF-8: kept
-      {"a\xc3", "A\xc3"},               // truncated sequence at the end
-      {"\xc0\xafx", "\xc0\xafX"},       // overlong form: kept byte by byte
-      {"\xed\xa0\x80y", "\xed\xa0\x80Y"},  // encoded surrogate: kept
+      {"a\xc3", "A\xc3"},                          // truncated sequence at the end
+      {"\xc0\xafx", "\xc0\xafX"},                  // overlong form: kept byte by byte
+      {"\xed\xa0\x80y", "\xed\xa0\x80Y"},          // encoded surrogate: kept
       {std::string_view("a\0b", 3), std::string_view("A\0B", 3)},
       {"", ""},
   };
@@ -32,7 +32,7 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
   } cases[] = {
       {"A_MAIN.HTM", "_MAIN.HTM", ".SRC", "A.SRC"},
       {"A_MAIN.HTM_MAIN.HTM", "_MAIN.HTM", ".SRC", "A.SRC.SRC"},
-      {"aaa", "aa", "b", "ba"},      // non-overlapping, from the left
+      {"aaa", "aa", "b", "ba"},            // non-overlapping, from the left
       {"abab", "ab", "abab", "abababab"},  // inserted text not rescanned
       {"none", "x", "y", "none"},
       {"", "x", "y", ""},

@@ -15,12 +15,16 @@
 
 // The window's pictures live in a static library, whose resources must be
 // registered by hand.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+static void InitResources() {
+  Q_INIT_RESOURCE(resources);
+}
 
 namespace orvenna {
 namespace {
 
-QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
+QString FromBytes(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 // A line for each failure: what failed, the path, the reason.
 QString Describe(const Failure& failure) {
@@ -41,8 +45,8 @@ void ShowWarning(QWidget* parent, const QString& text) {
 }  // namespace
 
 frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       settingsFolder_(std::move(settingsFolder)),
       dialog_(dialog ? std::move(dialog) : std::make_unique<FileOpenDialog>(this)),
       showMessage_(ShowWarning) {
@@ -113,13 +117,12 @@ void frmMain::createControls() {
   cmdBrowseSrcFolder_ = browseButton("cmdBrowseSrcFolder", 1020);
   txtSrcFolder_ = new QLineEdit(this);
   place(txtSrcFolder_, "txtSrcFolder", 120, 1020, 7335, 345);
-  lblSrcFolder_ = folderLabel("lblSrcFolder", tr("&Folder to store SRC files (destination):"),
-                              780, 2640, txtSrcFolder_);
+  lblSrcFolder_ = folderLabel("lblSrcFolder", tr("&Folder to store SRC files (destination):"), 780,
+                              2640, txtSrcFolder_);
 
   // Focus order; labels and the hidden button take no focus.
-  QWidget* const order[] = {txtDocFolder_, cmdBrowseDocFolder_, cmdToSrc_,
-                            cmdToHtm_,     cmdExit_,            cmdBrowseSrcFolder_,
-                            txtSrcFolder_};
+  QWidget* const order[] = {txtDocFolder_, cmdBrowseDocFolder_, cmdToSrc_,    cmdToHtm_,
+                            cmdExit_,      cmdBrowseSrcFolder_, txtSrcFolder_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   txtDocFolder_->setFocus();
 
@@ -154,7 +157,9 @@ void frmMain::convertToHtm() {
   close();
 }
 
-void frmMain::exitNow() { emit exitRequested(); }
+void frmMain::exitNow() {
+  emit exitRequested();
+}
 
 void frmMain::browseDocFolder() {
   PickFolder(*dialog_,

@@ -2,8 +2,8 @@
 // The program's one window: the two folder boxes with their labels and
 // browse buttons, the conversion buttons and "Exit".
 
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -15,7 +15,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace orvenna {
-
 
 class frmMain : public QWidget {
   Q_OBJECT

@@ -28,8 +28,8 @@ struct Fixture {
   void open() {
     auto scripted = std::make_unique<ScriptedDialog>();
     dialog = scripted.get();
-    window = std::make_unique<frmMain>(QString::fromStdString(settings.path()),
-                                       std::move(scripted));
+    window =
+        std::make_unique<frmMain>(QString::fromStdString(settings.path()), std::move(scripted));
     window->setMessageFn([this](QWidget*, const QString& text) { messages << text; });
     window->show();
   }
@@ -74,8 +74,8 @@ class FrmMainTest : public QObject {
     f.open();
     const QWidget* w = f.window->findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                  twips.height() / 15));
+    QCOMPARE(w->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     QCOMPARE(w->toolTip(), toolTip);
     QString text;
     if (auto* button = qobject_cast<const QPushButton*>(w)) text = button->text();
@@ -215,9 +215,8 @@ class FrmMainTest : public QObject {
                          {true, "/p/Src/QVZ_DOCUMENTATION.HTM"}};
     f.click("cmdBrowseDocFolder");
     QCOMPARE(f.dialog->shownTitle, QStringLiteral("Select folder with DOC files"));
-    QCOMPARE(f.dialog->shownFilter,
-             QStringLiteral("DOC_QVZ_InitialisationLibrary_Main.htm|"
-                            "DOC_QVZ_InitialisationLibrary_Main.htm"));
+    QCOMPARE(f.dialog->shownFilter, QStringLiteral("DOC_QVZ_InitialisationLibrary_Main.htm|"
+                                                   "DOC_QVZ_InitialisationLibrary_Main.htm"));
     f.click("cmdBrowseSrcFolder");
     QCOMPARE(f.dialog->shownTitle, QStringLiteral("Select folder with DOC files"));
     QCOMPARE(f.dialog->shownFilter, QStringLiteral("QVZ_DOCUMENTATION.HTM|QVZ_DOCUMENTATION.HTM"));

@@ -26,18 +26,24 @@ class PickFolderTest : public QObject {
                                   << "/home/Proj/Doc";
     QTest::newRow("marker in any case") << src << true << "/p/Src/qvz_documentation.htm"
                                         << "/p/Src";
-    QTest::newRow("root of the file system") << src << true << "/QVZ_DOCUMENTATION.HTM" << "";
-    QTest::newRow("another file") << src << true << "/p/Src/other.htm" << "";
+    QTest::newRow("root of the file system") << src << true << "/QVZ_DOCUMENTATION.HTM"
+                                             << "";
+    QTest::newRow("another file") << src << true << "/p/Src/other.htm"
+                                  << "";
     QTest::newRow("the other picker's marker")
-        << src << true << "/p/Doc/DOC_QVZ_InitialisationLibrary_Main.htm" << "";
+        << src << true << "/p/Doc/DOC_QVZ_InitialisationLibrary_Main.htm"
+        << "";
     QTest::newRow("marker-named folder")
-        << src << true << "/p/QVZ_Documentation.htm/QVZ_DOCUMENTATION.HTM" << "/p";
-    QTest::newRow("marker followed by more")
-        << src << true << "/p/QVZ_DOCUMENTATION.HTM/x.htm" << "/p/x.htm";
+        << src << true << "/p/QVZ_Documentation.htm/QVZ_DOCUMENTATION.HTM"
+        << "/p";
+    QTest::newRow("marker followed by more") << src << true << "/p/QVZ_DOCUMENTATION.HTM/x.htm"
+                                             << "/p/x.htm";
     QTest::newRow("non-ASCII folder") << src << true << "/p/Müller/QVZ_DOCUMENTATION.HTM"
                                       << "/p/Müller";
-    QTest::newRow("empty name") << src << true << "" << "";
-    QTest::newRow("cancelled") << src << false << "" << "typed by hand";
+    QTest::newRow("empty name") << src << true << ""
+                                << "";
+    QTest::newRow("cancelled") << src << false << ""
+                               << "typed by hand";
   }
 
   void setsTheBoxFromTheChosenFile() {

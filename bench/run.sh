@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Times orvenna-convert against cat, sed, awk and cp -r on generated data
+# sets, alternating the commands, and prints medians, ratios and peak memory.
+#
+#   bench/run.sh [RUNS]      (default 5 runs of each command)
+#
+# Data sets are made in a temporary folder (TMPDIR) and removed afterwards:
+# about 1.5 GB of pages, plus twice that in outputs at a time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-5}"
+scripts/build build >/dev/null
+conv="$PWD/build/bin/orvenna-convert"
+gen="$PWD/build/bin/gen_data"
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/large" "$work/small" "$work/out"
+
+# The same text rewrite as the converter, as sed and awk programs.
+sed_prog='s/@@&amp;name@@/@\&name@/g; s/@@&amp;ref@@/@\&ref@/g; s/^/$WRFILE "QVZ_Documentation.htm" /; s/$/\r/'
+awk_prog='{ gsub(/@@&amp;name@@/, "@\\&name@"); gsub(/@@&amp;ref@@/, "@\\&ref@"); printf "$WRFILE \"QVZ_Documentation.htm\" %s\r\n", $0 }'
+
+# Runs a command with a fresh output folder; appends "seconds peak_kib" to
+# the file named by the first argument.
+measure() {
+  local log="$1"
+  shift
+  rm -rf "$work/out" && mkdir "$work/out"
+  sync
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
+  cat "$work/time" >>"$log"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak() { awk '{ if ($2 > m) m = $2 } END { printf "%.1f", m / 1024 }'; }
+
+report() {  # name log [baseline_log]
+  local t
+  t=$(cut -d' ' -f1 "$2" | median)
+  if [ $# -eq 3 ]; then
+    local b
+    b=$(cut -d' ' -f1 "$3" | median)
+    printf '  %-34s %8.3f s   %6.2f x   %8s MiB\n' "$1" "$t" "$(echo "$t $b" | awk '{ print ($2 > 0) ? $1 / $2 : 0 }')" "$(peak <"$2")"
+  else
+    printf '  %-34s %8.3f s   %8s   %8s MiB\n' "$1" "$t" "" "$(peak <"$2")"
+  fi
+}
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "Runs: $runs of each, alternating; medians of wall time; ratio to the first row of each group"
+
+echo
+echo "Large pages: 20 units, 500 MB of pages"
+"$gen" large "$work/large" 20 500
+for _ in $(seq "$runs"); do
+  measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
+  measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
+  measure "$work/l-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$sed_prog"
+  measure "$work/l-awk" sh -c 'mawk_or_awk=$(command -v mawk || command -v awk); "$mawk_or_awk" "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$awk_prog"
+done
+report "cat (all pages into one file)" "$work/l-cat"
+report "orvenna-convert" "$work/l-conv" "$work/l-cat"
+report "sed" "$work/l-sed" "$work/l-cat"
+report "awk" "$work/l-awk" "$work/l-cat"
+echo "  orvenna-convert / sed: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-sed" | median)" | awk '{ printf "%.2f", $1 / $2 }')   orvenna-convert / awk: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-awk" | median)" | awk '{ printf "%.2f", $1 / $2 }')"
+
+echo
+echo "Reverse conversion of the large SRC files"
+mkdir -p "$work/srcs"
+"$conv" -q "$work/large" "$work/srcs"
+for _ in $(seq "$runs"); do
+  find "$work/srcs" -name '*.HTM' -delete
+  measure "$work/r-cat" sh -c 'cat "$1"/*.SRC >"$2/all"' - "$work/srcs" "$work/out"
+  find "$work/srcs" -name '*.HTM' -delete
+  measure "$work/r-conv" "$conv" -q --to-htm "$work/srcs"
+done
+report "cat (all SRC files into one file)" "$work/r-cat"
+report "orvenna-convert --to-htm" "$work/r-conv" "$work/r-cat"
+rm -rf "$work/srcs" "$work/large"
+
+echo
+echo "Many small units: about 2 KB main pages with random companions"
+for units in 1000 10000 50000; do
+  rm -rf "$work/small" && mkdir "$work/small"
+  "$gen" small "$work/small" "$units"
+  for _ in $(seq "$runs"); do
+    measure "$work/s-cp-$units" cp -r "$work/small" "$work/out/copy"
+    measure "$work/s-conv-$units" "$conv" -q "$work/small" "$work/out"
+  done
+  report "cp -r ($units units)" "$work/s-cp-$units"
+  report "orvenna-convert ($units units)" "$work/s-conv-$units" "$work/s-cp-$units"
+done
+rm -rf "$work/small"
+
+echo
+echo "Peak memory on 1 GiB pages"
+for kind in oneline emptylines; do
+  rm -rf "$work/big" "$work/bigsrc" && mkdir -p "$work/big" "$work/bigsrc"
+  "$gen" "$kind" "$work/big" 1024
+  rm -rf "$work/out" && mkdir "$work/out"
+  /usr/bin/time -f '%e %M' -o "$work/m-$kind" "$conv" -q "$work/big" "$work/bigsrc"
+  report "orvenna-convert ($kind)" "$work/m-$kind"
+  /usr/bin/time -f '%e %M' -o "$work/mr-$kind" "$conv" -q --to-htm "$work/bigsrc"
+  report "orvenna-convert --to-htm ($kind)" "$work/mr-$kind"
+done
