@@ -2,13 +2,17 @@
 # Times orvenna-convert against cat, sed, awk and cp -r on generated data
 # sets, alternating the commands, and prints medians, ratios and peak memory.
 #
-#   bench/run.sh [RUNS]      (default 5 runs of each command)
+#   bench/run.sh [RUNS [SECTION...]]   default 5 runs; sections: large reverse
+#                                      small memory (default all)
 #
 # Data sets are made in a temporary folder (TMPDIR) and removed afterwards:
 # about 1.5 GB of pages, plus twice that in outputs at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
+shift || true
+sections="${*:-large reverse small memory}"
+wanted() { [[ " $sections " == *" $1 "* ]]; }
 scripts/build build >/dev/null
 conv="$PWD/build/bin/orvenna-convert"
 gen="$PWD/build/bin/gen_data"
@@ -23,14 +27,17 @@ sed_prog='s/@@&amp;name@@/@\&name@/g; s/@@&amp;ref@@/@\&ref@/g; s/^/$WRFILE "QVZ
 awk_prog='{ gsub(/@@&amp;name@@/, "@\\&name@"); gsub(/@@&amp;ref@@/, "@\\&ref@"); printf "$WRFILE \"QVZ_Documentation.htm\" %s\r\n", $0 }'
 
 # Runs a command with a fresh output folder; appends "seconds peak_kib" to
-# the file named by the first argument.
+# the file named by the first argument (with BENCH_VERBOSE set, also user and
+# system seconds, and each run is shown).
 measure() {
   local log="$1"
   shift
   rm -rf "$work/out" && mkdir "$work/out"
   sync
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
+  /usr/bin/time -f "%e %M ${BENCH_VERBOSE:+%U %S}" -o "$work/time" "$@" >/dev/null
   cat "$work/time" >>"$log"
+  [ -n "${BENCH_VERBOSE:-}" ] && echo "$(cat "$work/time")  $*" >&2
+  return 0
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -51,9 +58,11 @@ report() {  # name log [baseline_log]
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "Runs: $runs of each, alternating; medians of wall time; ratio to the first row of each group"
 
+"$gen" large "$work/large" 20 500
+
+if wanted large; then
 echo
 echo "Large pages: 20 units, 500 MB of pages"
-"$gen" large "$work/large" 20 500
 for _ in $(seq "$runs"); do
   measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
   measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
@@ -66,6 +75,9 @@ report "sed" "$work/l-sed" "$work/l-cat"
 report "awk" "$work/l-awk" "$work/l-cat"
 echo "  orvenna-convert / sed: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-sed" | median)" | awk '{ printf "%.2f", $1 / $2 }')   orvenna-convert / awk: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-awk" | median)" | awk '{ printf "%.2f", $1 / $2 }')"
 
+fi
+
+if wanted reverse; then
 echo
 echo "Reverse conversion of the large SRC files"
 mkdir -p "$work/srcs"
@@ -78,8 +90,10 @@ for _ in $(seq "$runs"); do
 done
 report "cat (all SRC files into one file)" "$work/r-cat"
 report "orvenna-convert --to-htm" "$work/r-conv" "$work/r-cat"
+fi
 rm -rf "$work/srcs" "$work/large"
 
+if wanted small; then
 echo
 echo "Many small units: about 2 KB main pages with random companions"
 for units in 1000 10000 50000; do
@@ -93,7 +107,9 @@ for units in 1000 10000 50000; do
   report "orvenna-convert ($units units)" "$work/s-conv-$units" "$work/s-cp-$units"
 done
 rm -rf "$work/small"
+fi
 
+if wanted memory; then
 echo
 echo "Peak memory on 1 GiB pages"
 for kind in oneline emptylines; do
@@ -105,3 +121,4 @@ for kind in oneline emptylines; do
   /usr/bin/time -f '%e %M' -o "$work/mr-$kind" "$conv" -q --to-htm "$work/bigsrc"
   report "orvenna-convert --to-htm ($kind)" "$work/mr-$kind"
 done
+fi

@@ -1,18 +1,14 @@
 // Runs the converter as a build pipeline would, and checks what it prints and
 // its exit status.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "converter_process.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace orvenna {
 namespace {
@@ -21,33 +17,10 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::ProcessResult;
 
-Outcome Convert(const std::vector<std::string>& args) {
-  TempDir io;
-  const std::string outPath = io / "out", errPath = io / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  std::vector<char*> argv{const_cast<char*>(ORVENNA_CONVERT)};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Outcome run;
-  if (posix_spawn(&pid, ORVENNA_CONVERT, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
-  return run;
+ProcessResult Convert(const std::vector<std::string>& args) {
+  return testing::RunConverter(args);
 }
 
 class CliTest : public ::testing::Test {
@@ -61,7 +34,7 @@ TEST_F(CliTest, ConvertsAndPrintsOneLinePerSrcFile) {
   WriteFile(doc_ / "Pump_Alarm.htm", "a");
   WriteFile(doc_ / "Valve_Main.htm", "v");
 
-  Outcome run = Convert({doc_.path(), src_.path()});
+  ProcessResult run = Convert({doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             src_ / "PUMP.SRC" + ": general, alarming\n" + src_ / "VALVE.SRC" + ": general\n");
@@ -79,14 +52,14 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithExitOne) {
   WriteFile(doc_ / "Good_Main.htm", "g");
   ASSERT_EQ(symlink("/proc/self/mem", (doc_ / "Bad_Main.htm").c_str()), 0);
 
-  const Outcome run = Convert({doc_.path(), src_.path()});
+  const ProcessResult run = Convert({doc_.path(), src_.path()});
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, src_ / "GOOD.SRC" + ": general\n");
   EXPECT_EQ(run.err, "orvenna-convert: cannot read page: " + doc_ / "Bad_Main.htm" +
                          ": Input/output error\n");
 
-  const Outcome missing = Convert({doc_ / "missing", src_.path()});
+  const ProcessResult missing = Convert({doc_ / "missing", src_.path()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "orvenna-convert: cannot list folder: " + doc_ / "missing" +
                              ": No such file or directory\n");
@@ -96,7 +69,7 @@ TEST_F(CliTest, ReverseConversionStopsAtItsFirstFailure) {
   WriteFile(doc_ / "A.src", "$WRFILE \"QVZ_Documentation.htm\" a\r\n");
   ASSERT_EQ(symlink("/proc/self/mem", (doc_ / "B.src").c_str()), 0);
 
-  const Outcome run = Convert({"--to-htm", doc_.path()});
+  const ProcessResult run = Convert({"--to-htm", doc_.path()});
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, doc_ / "A.HTM" + "\n");
@@ -106,7 +79,7 @@ TEST_F(CliTest, ReverseConversionStopsAtItsFirstFailure) {
 
 TEST_F(CliTest, CheckExitsZeroWhenUpToDateOneWhenStaleTwoOnError) {
   WriteFile(doc_ / "Pump_Main.htm", "m");
-  Outcome run = Convert({"--check", doc_.path(), src_.path()});
+  ProcessResult run = Convert({"--check", doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (missing)\n");
 
@@ -134,16 +107,16 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
       {"--unknown", doc_.path(), src_.path()},
   };
   for (const auto& args : cases) {
-    const Outcome run = Convert(args);
+    const ProcessResult run = Convert(args);
     EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
     EXPECT_NE(run.err, "") << ::testing::PrintToString(args);
   }
   EXPECT_TRUE(testing::ListNames(src_.path()).empty());
 
-  const Outcome help = Convert({"--help"});
+  const ProcessResult help = Convert({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to-htm"), std::string::npos);
-  const Outcome version = Convert({"--version"});
+  const ProcessResult version = Convert({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("orvenna-convert "), std::string::npos);
 }

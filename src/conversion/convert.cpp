@@ -117,6 +117,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
                 const FileFn& onFile) {
   Run run{{}, onFile};
   Report& report = run.report;
+  if (mode == Mode::kWrite) RemoveStaleTemporaries(srcFolder);
   Failure failure;
   const auto index = FolderIndex::Read(docFolder, failure);
   if (!index) {
@@ -175,6 +176,7 @@ Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const Fi
 Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
   Run run{{}, onFile};
   Report& report = run.report;
+  RemoveStaleTemporaries(docFolder);
   Failure failure;
   const auto index = FolderIndex::Read(docFolder, failure);
   const auto stop = [&report](Failure&& failure) {

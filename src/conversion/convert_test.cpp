@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,6 +256,42 @@ TEST_F(ConvertTest, AnUnreadableCompanionLeavesItsSectionOutAndIsReported) {
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.files[0].sections, (std::vector<std::string_view>{"general"}));
   EXPECT_EQ(CountLines(ReadFile(Src("PUMP.SRC"))), 6u);
+}
+
+TEST_F(ConvertTest, PagesThatDisappearAfterTheListing) {
+  Page("A_Main.htm", "a");
+  Page("B_Main.htm", "b");
+  Page("C_Main.htm", "c");
+  Page("C_Hdlog.htm", "h");
+  WriteFile(Src("B.SRC"), "previous");
+
+  // Once the first unit is done, the later pages go.
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), [&](const FileResult& file) {
+    if (file.path != Src("A.SRC")) return;
+    std::filesystem::remove(Doc("B_Main.htm"));
+    std::filesystem::remove(Doc("C_Hdlog.htm"));
+  });
+
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].what, "cannot open page");
+  EXPECT_EQ(report.failures[0].path, Doc("B_Main.htm"));
+  EXPECT_EQ(report.failures[0].reason, "No such file or directory");
+  EXPECT_EQ(ReadFile(Src("B.SRC")), "previous");
+  EXPECT_EQ(CountLines(ReadFile(Src("C.SRC"))), 6u);  // a missing companion is no failure
+}
+
+TEST_F(ConvertTest, TemporaryFilesOfEndedRunsAreRemoved) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string stale = ".orvenna-" + std::to_string(ended) + "-0badf00d.tmp";
+  const std::string running = ".orvenna-1-0badf00d.tmp";  // process 1 always runs
+  for (const auto& name : {stale, running, std::string(".orvenna-x.tmp"), std::string(".keep")}) {
+    WriteFile(Src(name), "");
+  }
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{".keep", running, ".orvenna-x.tmp"}));
 }
 
 TEST_F(ConvertTest, AnSrcFileThatCannotBeReplacedIsReportedAndNothingIsLeftBehind) {

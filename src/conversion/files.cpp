@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,7 +187,6 @@ Fd OpenForReading(const std::string& path, int& error) {
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return Fd();
   }
-  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
@@ -216,11 +216,32 @@ int WriteAll(int fd, const char* bytes, size_t size) {
   return 0;
 }
 
+// The process that made a temporary file of this name, or 0 if the name is
+// not one of ours.
+pid_t TemporaryOwner(std::string_view name) {
+  if (!name.starts_with(kTempStart) || !name.ends_with(kTempEnd)) return 0;
+  name.remove_prefix(kTempStart.size());
+  long pid = 0;
+  size_t digits = 0;
+  while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9') {
+    pid = pid * 10 + (name[digits++] - '0');
+  }
+  if (digits == 0 || digits >= name.size() || name[digits] != '-') return 0;
+  return static_cast<pid_t>(pid);
+}
+
 }  // namespace
 
-bool IsTemporaryName(std::string_view name) {
-  return name.starts_with(kTempStart) && name.ends_with(kTempEnd) &&
-         name.size() > kTempStart.size() + kTempEnd.size();
+void RemoveStaleTemporaries(std::string_view folder) {
+  const std::string path(folder.empty() ? std::string(1, kSeparator) : std::string(folder));
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  if (!dir) return;
+  while (const dirent* item = readdir(dir.get())) {
+    const pid_t owner = TemporaryOwner(item->d_name);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(JoinPath(folder, item->d_name).c_str());
+  }
 }
 
 ReplacedFile::ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode)

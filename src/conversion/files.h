@@ -201,7 +201,9 @@ class ReplacedFile {
   int writeError_ = 0;
 };
 
-// The name pattern of the temporary files that ReplacedFile creates.
-bool IsTemporaryName(std::string_view name);
+// Removes the temporary files that ReplacedFile left in `folder` when its
+// process was killed: those whose process no longer runs. Files of running
+// processes, and anything that cannot be removed, are left alone.
+void RemoveStaleTemporaries(std::string_view folder);
 
 }  // namespace orvenna

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "names.h"
+#include "reference_transform.h"
 
 namespace orvenna {
 namespace {
@@ -45,36 +46,7 @@ std::string ToPageLines(std::string_view src, const std::vector<size_t>& sizes =
   return out.text;
 }
 
-// The plain form of the page line rule, on whole strings.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-      open = true;
-    }
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
-
-std::string ReferenceSrcLines(std::string_view page) {
-  std::string out;
-  for (const std::string& line : SplitLines(page)) {
-    out += std::string(kPrefix) +
-           ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken, kRefReplacement) +
-           "\r\n";
-  }
-  return out;
-}
+using testing::ReferenceSrcLines;
 
 TEST(LineSplitter, EndsLinesAtCrLfCrOrLf) {
   const struct {

@@ -1,0 +1,49 @@
+#pragma once
+// The page line rules in their plainest form, on whole strings, for tests to
+// compare the streaming transforms with.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mod_kernel.h"
+#include "names.h"
+
+namespace orvenna::testing {
+
+// Lines end at CR LF, CR or LF; the last needs no terminator.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+// The name token rewritten, then the ref token in the result.
+inline std::string RewritePlaceholders(std::string_view line) {
+  return ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken, kRefReplacement);
+}
+
+// Every line of `page` as an SRC line: the prefix, the rewritten line, CR LF.
+inline std::string ReferenceSrcLines(std::string_view page) {
+  std::string out;
+  for (const std::string& line : SplitLines(page)) {
+    out += std::string(modKernel::strWrFilePrefix) + RewritePlaceholders(line) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace orvenna::testing
