@@ -18,11 +18,11 @@ struct ProcessResult {
 struct ProcessOptions {
   // Largest file the process may write (RLIMIT_FSIZE); SIGXFSZ is ignored,
   // so that a write past it fails with EFBIG.
-  std::optional<long> fileSizeLimit;
+  std::optional<long> fileSizeLimit{};
   // Sends SIGKILL after this long.
-  std::optional<std::chrono::microseconds> killAfter;
+  std::optional<std::chrono::microseconds> killAfter{};
   // The working folder of the process.
-  std::string workingFolder;
+  std::string workingFolder{};
 };
 
 ProcessResult RunConverter(const std::vector<std::string>& args,
