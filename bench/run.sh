@@ -26,15 +26,15 @@ mkdir -p "$work/large" "$work/small" "$work/out"
 sed_prog='s/@@&amp;name@@/@\&name@/g; s/@@&amp;ref@@/@\&ref@/g; s/^/$WRFILE "QVZ_Documentation.htm" /; s/$/\r/'
 awk_prog='{ gsub(/@@&amp;name@@/, "@\\&name@"); gsub(/@@&amp;ref@@/, "@\\&ref@"); printf "$WRFILE \"QVZ_Documentation.htm\" %s\r\n", $0 }'
 
-# Runs a command with a fresh output folder; appends "seconds peak_kib" to
-# the file named by the first argument (with BENCH_VERBOSE set, also user and
-# system seconds, and each run is shown).
+# Runs a command with a fresh output folder; appends "wall_seconds peak_kib
+# user_seconds system_seconds" to the file named by the first argument (with
+# BENCH_VERBOSE set, each run is shown too).
 measure() {
   local log="$1"
   shift
   rm -rf "$work/out" && mkdir "$work/out"
   sync
-  /usr/bin/time -f "%e %M ${BENCH_VERBOSE:+%U %S}" -o "$work/time" "$@" >/dev/null
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
   cat "$work/time" >>"$log"
   [ -n "${BENCH_VERBOSE:-}" ] && echo "$(cat "$work/time")  $*" >&2
   return 0
@@ -43,26 +43,28 @@ measure() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak() { awk '{ if ($2 > m) m = $2 } END { printf "%.1f", m / 1024 }'; }
 
+col() { cut -d' ' -f"$2" "$1" | median; }
+
 report() {  # name log [baseline_log]
-  local t
-  t=$(cut -d' ' -f1 "$2" | median)
-  if [ $# -eq 3 ]; then
-    local b
-    b=$(cut -d' ' -f1 "$3" | median)
-    printf '  %-34s %8.3f s   %6.2f x   %8s MiB\n' "$1" "$t" "$(echo "$t $b" | awk '{ print ($2 > 0) ? $1 / $2 : 0 }')" "$(peak <"$2")"
-  else
-    printf '  %-34s %8.3f s   %8s   %8s MiB\n' "$1" "$t" "" "$(peak <"$2")"
-  fi
+  local t ratio=""
+  t=$(col "$2" 1)
+  [ $# -eq 3 ] && ratio=$(echo "$t $(col "$3" 1)" | awk '{ printf "%.2f x", ($2 > 0) ? $1 / $2 : 0 }')
+  printf '  %-38s %7.2f s %8s %7.2f s %7.2f s %7s MiB\n' "$1" "$t" "$ratio" "$(col "$2" 3)" \
+    "$(col "$2" 4)" "$(peak <"$2")"
+}
+header() {
+  echo
+  echo "$1"
+  printf '  %-38s %9s %8s %9s %9s %11s\n' "" "wall" "ratio" "user" "system" "peak RSS"
 }
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "Runs: $runs of each, alternating; medians of wall time; ratio to the first row of each group"
+echo "Runs: $runs of each, alternating; medians; ratio of wall time to the first row of each group"
 
 "$gen" large "$work/large" 20 500
 
 if wanted large; then
-echo
-echo "Large pages: 20 units, 500 MB of pages"
+header "Large pages: 20 units, 500 MB of pages"
 for _ in $(seq "$runs"); do
   measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
   measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
@@ -73,13 +75,12 @@ report "cat (all pages into one file)" "$work/l-cat"
 report "orvenna-convert" "$work/l-conv" "$work/l-cat"
 report "sed" "$work/l-sed" "$work/l-cat"
 report "awk" "$work/l-awk" "$work/l-cat"
-echo "  orvenna-convert / sed: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-sed" | median)" | awk '{ printf "%.2f", $1 / $2 }')   orvenna-convert / awk: $(echo "$(cut -d' ' -f1 "$work/l-conv" | median) $(cut -d' ' -f1 "$work/l-awk" | median)" | awk '{ printf "%.2f", $1 / $2 }')"
+echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }'), orvenna-convert / awk: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-awk" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
 
 fi
 
 if wanted reverse; then
-echo
-echo "Reverse conversion of the large SRC files"
+header "Reverse conversion of the large SRC files"
 mkdir -p "$work/srcs"
 "$conv" -q "$work/large" "$work/srcs"
 for _ in $(seq "$runs"); do
@@ -94,8 +95,7 @@ fi
 rm -rf "$work/srcs" "$work/large"
 
 if wanted small; then
-echo
-echo "Many small units: about 2 KB main pages with random companions"
+header "Many small units: about 2 KB main pages with random companions"
 for units in 1000 10000 50000; do
   rm -rf "$work/small" && mkdir "$work/small"
   "$gen" small "$work/small" "$units"
@@ -110,15 +110,14 @@ rm -rf "$work/small"
 fi
 
 if wanted memory; then
-echo
-echo "Peak memory on 1 GiB pages"
+header "Peak memory on 1 GiB pages"
 for kind in oneline emptylines; do
   rm -rf "$work/big" "$work/bigsrc" && mkdir -p "$work/big" "$work/bigsrc"
   "$gen" "$kind" "$work/big" 1024
   rm -rf "$work/out" && mkdir "$work/out"
-  /usr/bin/time -f '%e %M' -o "$work/m-$kind" "$conv" -q "$work/big" "$work/bigsrc"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/m-$kind" "$conv" -q "$work/big" "$work/bigsrc"
   report "orvenna-convert ($kind)" "$work/m-$kind"
-  /usr/bin/time -f '%e %M' -o "$work/mr-$kind" "$conv" -q --to-htm "$work/bigsrc"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/mr-$kind" "$conv" -q --to-htm "$work/bigsrc"
   report "orvenna-convert --to-htm ($kind)" "$work/mr-$kind"
 done
 fi
