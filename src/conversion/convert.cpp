@@ -21,6 +21,7 @@ using Mode = ReplacedFile::Mode;
 struct Run {
   Report report;
   const FileFn& onFile;
+  IoBuffers buffers{};
 
   void add(FileResult&& file) {
     if (onFile) {
@@ -53,9 +54,9 @@ std::string SrcName(const FolderEntry& mainPage) {
   return ReplaceAll(mainPage.upper, kSections[0].pageEnding, kSrcEnding);
 }
 
-std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path) {
+std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path, IoBuffers& buffers) {
   PageLineWriter<ReplacedFile> lines(out);
-  return ReadLines(path, "page", lines);
+  return ReadLines(path, "page", lines, buffers.read.get());
 }
 
 // Writes one unit's SRC file from its main page and the companions found in
@@ -63,7 +64,7 @@ std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path) {
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
                  const FolderEntry& mainPage, Mode mode, Run& run) {
   Report& report = run.report;
-  ReplacedFile out(std::string(srcFolder), SrcName(mainPage), "SRC file", mode);
+  ReplacedFile out(std::string(srcFolder), SrcName(mainPage), "SRC file", mode, run.buffers);
   if (auto failure = out.open()) {
     report.failures.push_back(std::move(*failure));
     return;
@@ -71,7 +72,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   FileResult result{out.path(), {}, Outcome::kWritten};
 
   WriteSectionHead(out, kSections[0]);
-  if (auto failure = WritePage(out, JoinPath(docFolder, mainPage.name))) {
+  if (auto failure = WritePage(out, JoinPath(docFolder, mainPage.name), run.buffers)) {
     report.failures.push_back(std::move(*failure));
     return;
   }
@@ -93,7 +94,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     WriteSectionHead(out, section);
     WriteLines(out, section.opening);
     WriteLine(out, kSpacer);
-    if (auto failure = WritePage(out, path)) {
+    if (auto failure = WritePage(out, path, run.buffers)) {
       // The section is left out whole; a page gone since the listing is
       // simply missing.
       out.rollback(start);
@@ -139,7 +140,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
   }
   const auto srcNameOf = [&index](const Unit& unit) { return SrcName((*index)[unit.mainPage]); };
   std::sort(units.begin(), units.end(), [&](const Unit& a, const Unit& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.hash != b.hash || a.mainPage == b.mainPage) return a.hash < b.hash;
     const int order = srcNameOf(a).compare(srcNameOf(b));
     return order != 0 ? order < 0 : a.mainPage < b.mainPage;
   });
@@ -189,10 +190,11 @@ Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
   for (const std::uint32_t position : index->FilesEndingWith(kSrcEnding)) {
     const FolderEntry srcFile = (*index)[position];
     ReplacedFile out(std::string(docFolder), ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding),
-                     "page", Mode::kWrite);
+                     "page", Mode::kWrite, run.buffers);
     if (auto failure = out.open()) return stop(std::move(*failure));
     PrefixStripper<ReplacedFile> lines(out);
-    if (auto failure = ReadLines(JoinPath(docFolder, srcFile.name), "SRC file", lines)) {
+    if (auto failure = ReadLines(JoinPath(docFolder, srcFile.name), "SRC file", lines,
+                                 run.buffers.read.get())) {
       return stop(std::move(*failure));
     }
     FileResult result{out.path(), {}, Outcome::kWritten};

@@ -143,11 +143,15 @@ TEST_F(ConvertTest, ExactUpperCaseCompanionWinsOverOtherCases) {
   Page("B_Main.htm", "m");
   Page("b_hdlog.htm", "lower");
   Page("B_Hdlog.htm", "first in byte order");
+  Page("C_Main.htm", "m");
+  std::filesystem::create_directory(Doc("C_BACNET.HTM"));  // exact, but no file
+  Page("c_bacnet.htm", "the file");
 
   ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
 
   EXPECT_NE(ReadFile(Src("A.SRC")).find(kP + "exact\r\n"), std::string::npos);
   EXPECT_NE(ReadFile(Src("B.SRC")).find(kP + "first in byte order\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(Src("C.SRC")).find(kP + "the file\r\n"), std::string::npos);
 }
 
 TEST_F(ConvertTest, ManyUnitsWithLongNamesAllFindTheirPages) {

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
-#include <tuple>
+#include <utility>
 
 #include "names.h"
 
@@ -52,6 +53,10 @@ struct DirCloser {
 };
 
 enum Kind : std::uint8_t { kRegular, kDirectory, kBrokenLink, kOther };
+
+std::size_t HashName(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
 
 // What kind of file an entry is, following links.
 Kind KindOf(const std::string& folder, const dirent& item, int& error) {
@@ -117,17 +122,14 @@ std::optional<FolderIndex> FolderIndex::Read(std::string_view folder, Failure& f
   std::sort(index.records_.begin(), index.records_.end(),
             [&](const Record& a, const Record& b) { return name(a) < name(b); });
 
-  // Ordered by upper-case name; within one, ordinary files first, the exact
-  // upper-case name first among them, then byte order.
+  // Ordered by a hash of the upper-case name, so that Find compares numbers
+  // and looks at names only where the hash matches.
   index.byUpper_.resize(index.records_.size());
-  for (std::uint32_t i = 0; i < index.byUpper_.size(); ++i) index.byUpper_[i] = i;
-  const auto rank = [&index](std::uint32_t i) {
+  for (std::uint32_t i = 0; i < index.byUpper_.size(); ++i) {
     const Record& r = index.records_[i];
-    const std::string_view upper = index.text(r.upperAt, r.upperSize);
-    return std::tuple(upper, r.kind != kRegular, index.text(r.nameAt, r.nameSize) != upper, i);
-  };
-  std::sort(index.byUpper_.begin(), index.byUpper_.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
+    index.byUpper_[i] = {HashName(index.text(r.upperAt, r.upperSize)), i};
+  }
+  std::sort(index.byUpper_.begin(), index.byUpper_.end());
   return index;
 }
 
@@ -162,13 +164,20 @@ std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEn
 }
 
 std::optional<FolderEntry> FolderIndex::Find(std::string_view upper) const {
-  const auto it = std::lower_bound(byUpper_.begin(), byUpper_.end(), upper,
-                                   [this](std::uint32_t i, std::string_view key) {
-                                     const Record& r = records_[i];
-                                     return text(r.upperAt, r.upperSize) < key;
-                                   });
-  if (it == byUpper_.end() || (*this)[*it].upper != upper) return std::nullopt;
-  return (*this)[*it];
+  const std::uint32_t hash = HashName(upper);
+  // Among the entries of this upper-case name: ordinary files first, the one
+  // named exactly so first among them, then byte order (their positions).
+  std::optional<FolderEntry> best;
+  const auto rank = [&upper](const FolderEntry& e) {
+    return std::pair(!e.regular, e.name != upper);
+  };
+  for (auto it =
+           std::lower_bound(byUpper_.begin(), byUpper_.end(), std::pair(hash, std::uint32_t{0}));
+       it != byUpper_.end() && it->first == hash; ++it) {
+    const FolderEntry entry = (*this)[it->second];
+    if (entry.upper == upper && (!best || rank(entry) < rank(*best))) best = entry;
+  }
+  return best;
 }
 
 Fd OpenForReading(const std::string& path, int& error) {
@@ -244,8 +253,14 @@ void RemoveStaleTemporaries(std::string_view folder) {
   }
 }
 
-ReplacedFile::ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode)
-    : folder_(std::move(folder)), path_(JoinPath(folder_, name)), kind_(kind), mode_(mode) {}
+ReplacedFile::ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode,
+                           IoBuffers& buffers)
+    : folder_(std::move(folder)),
+      path_(JoinPath(folder_, name)),
+      kind_(kind),
+      mode_(mode),
+      buffer_(buffers.write.get()),
+      compareBuffer_(buffers.compare.get()) {}
 
 Failure FileFailure(std::string_view what, std::string_view kind, std::string path, int error) {
   std::string text(what);
@@ -266,7 +281,6 @@ void ReplacedFile::removeTemporary() {
 }
 
 std::optional<Failure> ReplacedFile::open() {
-  buffer_ = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
   int error = 0;
   Fd existing = OpenForReading(path_, error);
   if (existing) {
@@ -275,7 +289,6 @@ std::optional<Failure> ReplacedFile::open() {
       existingSize_ = static_cast<std::uint64_t>(info.st_size);
       existingMode_ = info.st_mode & 07777;
       existing_ = std::move(existing);
-      compareBuffer_ = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
     }
   } else if (error != ENOENT && mode_ == Mode::kCheck) {
     return FileFailure("cannot read", kind_, path_, error);
@@ -301,7 +314,7 @@ void ReplacedFile::writeSlow(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == kIoBufferSize) flush();
     const size_t take = std::min(bytes.size(), kIoBufferSize - used_);
-    std::memcpy(buffer_.get() + used_, bytes.data(), take);
+    std::memcpy(buffer_ + used_, bytes.data(), take);
     used_ += take;
     bytes.remove_prefix(take);
   }
@@ -309,8 +322,8 @@ void ReplacedFile::writeSlow(std::string_view bytes) {
 
 void ReplacedFile::flush() {
   if (used_ == 0) return;
-  compare(buffer_.get(), used_);
-  if (temp_ && writeError_ == 0) writeError_ = WriteAll(temp_.get(), buffer_.get(), used_);
+  compare(buffer_, used_);
+  if (temp_ && writeError_ == 0) writeError_ = WriteAll(temp_.get(), buffer_, used_);
   flushed_ += used_;
   used_ = 0;
 }
@@ -323,10 +336,10 @@ void ReplacedFile::compare(const char* bytes, size_t size) {
   }
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(existing_.get(), compareBuffer_.get(), size - done,
-                                static_cast<off_t>(flushed_ + done));
+    const ssize_t got =
+        ::pread(existing_.get(), compareBuffer_, size - done, static_cast<off_t>(flushed_ + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || std::memcmp(compareBuffer_.get(), bytes + done, static_cast<size_t>(got))) {
+    if (got <= 0 || std::memcmp(compareBuffer_, bytes + done, static_cast<size_t>(got))) {
       differs_ = true;
       return;
     }

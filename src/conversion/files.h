@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "line_stream.h"
@@ -46,6 +47,15 @@ std::string ErrorText(int error);
 // Size of the buffers used to read and write files.
 inline constexpr size_t kIoBufferSize = 256 * 1024;
 
+// The memory for reading and writing files, made once for a run and lent to
+// each file in turn, so that a run over many small files does not make and
+// drop it for every one.
+struct IoBuffers {
+  std::unique_ptr<char[]> read = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+  std::unique_ptr<char[]> write = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+  std::unique_ptr<char[]> compare = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+};
+
 // One entry of a folder, hidden (dot) entries excluded: a view into the
 // FolderIndex that it came from.
 struct FolderEntry {
@@ -60,7 +70,7 @@ struct FolderEntry {
 
 // One listing of a folder, taken once, in byte order of names, with a lookup
 // by upper-case name that ignores the letter case of the real names. Kept
-// compact: about 20 bytes besides the names for each entry.
+// compact: about 30 bytes besides the names for each entry.
 class FolderIndex {
  public:
   // Lists `folder` (an empty folder lists the root). On failure returns
@@ -102,14 +112,17 @@ class FolderIndex {
   std::vector<std::unique_ptr<char[]>> blocks_;  // every name and its upper-case form
   std::uint32_t used_ = 0;                       // position after the last name stored
   std::deque<Record> records_;                   // in byte order of names
-  std::vector<std::uint32_t> byUpper_;           // positions ordered for Find
+  // Hashes of the upper-case names with their positions, in order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byUpper_;
 };
 
-// Reads the file at `path` and hands its lines to `lines` (see LineSplitter).
-// Returns nothing on success, else the failure ("cannot open <kind>" or
-// "cannot read <kind>", with `path` and the reason).
+// Reads the file at `path` through `buffer` (kIoBufferSize bytes) and hands
+// its lines to `lines` (see LineSplitter). Returns nothing on success, else
+// the failure ("cannot open <kind>" or "cannot read <kind>", with `path` and
+// the reason).
 template <class LineSink>
-std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines);
+std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines,
+                                 char* buffer);
 
 // Opens `path` for streamed reading; on failure returns an invalid Fd and
 // sets `error`.
@@ -122,17 +135,17 @@ ssize_t ReadSome(int fd, char* buffer, size_t size);
 Failure FileFailure(std::string_view what, std::string_view kind, std::string path, int error);
 
 template <class LineSink>
-std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines) {
+std::optional<Failure> ReadLines(const std::string& path, std::string_view kind, LineSink& lines,
+                                 char* buffer) {
   int error = 0;
   Fd fd = OpenForReading(path, error);
   if (!fd) return FileFailure("cannot open", kind, path, error);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
   LineSplitter splitter;
   for (;;) {
-    const ssize_t got = ReadSome(fd.get(), buffer.get(), kIoBufferSize);
+    const ssize_t got = ReadSome(fd.get(), buffer, kIoBufferSize);
     if (got < 0) return FileFailure("cannot read", kind, path, errno);
     if (got == 0) break;
-    splitter.feed(std::string_view(buffer.get(), static_cast<size_t>(got)), lines);
+    splitter.feed(std::string_view(buffer, static_cast<size_t>(got)), lines);
   }
   splitter.finish(lines);
   return std::nullopt;
@@ -147,8 +160,10 @@ class ReplacedFile {
  public:
   enum class Mode { kWrite, kCheck };
 
-  // `kind` names the file in failures, as "SRC file" or "page".
-  ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode);
+  // `kind` names the file in failures, as "SRC file" or "page". The file
+  // uses the write and compare buffers of `buffers` while it lives.
+  ReplacedFile(std::string folder, std::string name, std::string_view kind, Mode mode,
+               IoBuffers& buffers);
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
   ~ReplacedFile();
@@ -159,7 +174,7 @@ class ReplacedFile {
   // Appends bytes. A write failure is kept and reported by commit().
   void write(std::string_view bytes) {
     if (bytes.size() <= kIoBufferSize - used_) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       writeSlow(bytes);
@@ -192,8 +207,8 @@ class ReplacedFile {
   Fd existing_;
   std::optional<std::uint64_t> existingSize_;
   mode_t existingMode_ = 0;
-  std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<char[]> compareBuffer_;
+  char* buffer_;
+  char* compareBuffer_;
   size_t used_ = 0;
   std::uint64_t flushed_ = 0;
   std::uint64_t equalUpTo_ = 0;  // leading bytes known to match the existing file

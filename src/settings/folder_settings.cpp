@@ -54,8 +54,9 @@ void LoadFolders(std::string_view folder, Folders& folders) {
 }
 
 std::optional<Failure> SaveFolders(std::string_view folder, const Folders& folders) {
+  IoBuffers buffers;
   ReplacedFile out(std::string(folder), std::string(kSettingsName), "settings file",
-                   ReplacedFile::Mode::kWrite);
+                   ReplacedFile::Mode::kWrite, buffers);
   if (auto failure = out.open()) return failure;
   for (const std::string* text : {&folders.doc, &folders.src}) {
     out.write(*text);
