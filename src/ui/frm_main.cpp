@@ -32,9 +32,18 @@ QString Describe(const Failure& failure) {
       .arg(FromBytes(failure.what), FromBytes(failure.path), FromBytes(failure.reason));
 }
 
+// The first failures, one a line, and how many more there are: a folder
+// that is wrong fails every unit the same way.
 QString DescribeFailures(const Report& report) {
+  constexpr size_t kListed = 10;
   QString text;
-  for (const Failure& failure : report.failures) text += Describe(failure);
+  for (size_t i = 0; i < report.failures.size() && i < kListed; ++i) {
+    text += Describe(report.failures[i]);
+  }
+  if (report.failures.size() > kListed) {
+    text += frmMain::tr("\n... and %n more", nullptr,
+                        static_cast<int>(report.failures.size() - kListed));
+  }
   return text;
 }
 

@@ -156,6 +156,7 @@ class FrmMainTest : public QObject {
     Fixture f;
     TempDir doc;
     WriteFile(doc / "Pump_Main.htm", "m");
+    for (int i = 0; i < 11; ++i) WriteFile(doc / ("Valve" + std::to_string(i) + "_Main.htm"), "v");
     f.open();
     QSignalSpy closed(f.window.get(), &frmMain::closed);
     f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
@@ -166,6 +167,7 @@ class FrmMainTest : public QObject {
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "missing/PUMP.SRC")));
     QVERIFY(f.messages[0].contains(QStringLiteral("No such file or directory")));
+    QVERIFY(f.messages[0].endsWith(QStringLiteral("\n... and 2 more")));
     QVERIFY(!Exists(f.settingsFile()));
   }
 
