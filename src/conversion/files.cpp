@@ -287,11 +287,16 @@ std::optional<Failure> ReplacedFile::open() {
     struct stat info {};
     if (fstat(existing.get(), &info) == 0) {
       existingSize_ = static_cast<std::uint64_t>(info.st_size);
+      keepMode_ = true;
       existingMode_ = info.st_mode & 07777;
       existing_ = std::move(existing);
     }
   } else if (error != ENOENT && mode_ == Mode::kCheck) {
     return FileFailure("cannot read", kind_, path_, error);
+  } else if (struct stat info{}; ::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    // Not readable, so not comparable, but its permissions still pass on.
+    keepMode_ = true;
+    existingMode_ = info.st_mode & 07777;
   }
   if (mode_ == Mode::kCheck) return std::nullopt;
 
@@ -380,7 +385,7 @@ std::optional<Failure> ReplacedFile::commit(Outcome& outcome) {
     return std::nullopt;
   }
   // A replaced file keeps its permissions; a new one has those of the umask.
-  if (existingSize_ && ::fchmod(temp_.get(), existingMode_) != 0) {
+  if (keepMode_ && ::fchmod(temp_.get(), existingMode_) != 0) {
     return FileFailure("cannot write", kind_, path_, errno);
   }
   if (const int error = temp_.close(); error != 0) {

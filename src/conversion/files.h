@@ -206,6 +206,7 @@ class ReplacedFile {
   Fd temp_;
   Fd existing_;
   std::optional<std::uint64_t> existingSize_;
+  bool keepMode_ = false;  // a file is being replaced: its permissions pass on
   mode_t existingMode_ = 0;
   char* buffer_;
   char* compareBuffer_;
