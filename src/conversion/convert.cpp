@@ -124,7 +124,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
   if (!index) {
     report.failures.push_back(std::move(failure));
     report.complete = false;
-    return report;
+    return std::move(report);
   }
 
   // One SRC file per output name; where two main pages give the same name,
@@ -161,7 +161,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
   for (const Unit& unit : units) {
     ConvertUnit(docFolder, srcFolder, *index, (*index)[unit.mainPage], mode, run);
   }
-  return report;
+  return std::move(report);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
   const auto stop = [&report](Failure&& failure) {
     report.failures.push_back(std::move(failure));
     report.complete = false;
-    return report;
+    return std::move(report);
   };
   if (!index) return stop(std::move(failure));
 
@@ -201,7 +201,7 @@ Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
     if (auto failure = out.commit(result.outcome)) return stop(std::move(*failure));
     run.add(std::move(result));
   }
-  return report;
+  return std::move(report);
 }
 
 }  // namespace orvenna
