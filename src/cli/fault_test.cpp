@@ -140,8 +140,7 @@ TEST(Faults, HostileContentsComeOutAsTheLayoutSays) {
     WriteFile(doc / ("P" + std::to_string(i) + "_Main.htm"), pages[i]);
   }
   ASSERT_EQ(RunConverter({"-q", doc.path(), src.path()}).status, 0);
-  const std::string head =
-      std::string(kBanner) + "\r\n;  General description\r\n" + std::string(kBanner) + "\r\n;\r\n";
+  const std::string head = testing::GeneralSectionHead();
   for (size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(ReadFile(src / ("P" + std::to_string(i) + ".SRC")),
               head + testing::ReferenceSrcLines(pages[i]) + ";\r\n")

@@ -14,23 +14,8 @@ namespace {
 
 constexpr std::string_view kPrefix = modKernel::strWrFilePrefix;
 
-struct StringOut {
-  std::string text;
-  void write(std::string_view bytes) { text.append(bytes); }
-};
-
-// Feeds `input` in pieces of the given sizes (cycled), then ends the stream.
-template <class Sink>
-void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink& sink) {
-  LineSplitter splitter;
-  size_t next = 0;
-  while (!input.empty()) {
-    const size_t size = std::min(input.size(), std::max<size_t>(1, sizes[next++ % sizes.size()]));
-    splitter.feed(input.substr(0, size), sink);
-    input.remove_prefix(size);
-  }
-  splitter.finish(sink);
-}
+using testing::FeedInPieces;
+using testing::StringOut;
 
 std::string ToSrcLines(std::string_view page, const std::vector<size_t>& sizes = {1 << 20}) {
   StringOut out;

@@ -2,10 +2,12 @@
 // The page line rules in their plainest form, on whole strings, for tests to
 // compare the streaming transforms with.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "line_stream.h"
 #include "mod_kernel.h"
 #include "names.h"
 
@@ -44,6 +46,33 @@ inline std::string ReferenceSrcLines(std::string_view page) {
     out += std::string(modKernel::strWrFilePrefix) + RewritePlaceholders(line) + "\r\n";
   }
   return out;
+}
+
+// A byte sink that keeps everything in a string.
+struct StringOut {
+  std::string text;
+  void write(std::string_view bytes) { text.append(bytes); }
+};
+
+// Feeds `input` to a line sink in pieces of the given sizes (cycled; none:
+// all at once), then ends the stream.
+template <class Sink>
+void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink& sink) {
+  LineSplitter splitter;
+  size_t next = 0;
+  while (!input.empty()) {
+    const size_t want = sizes.empty() ? input.size() : sizes[next++ % sizes.size()];
+    const size_t size = std::min(input.size(), std::max<size_t>(1, want));
+    splitter.feed(input.substr(0, size), sink);
+    input.remove_prefix(size);
+  }
+  splitter.finish(sink);
+}
+
+// The four lines that open the general section.
+inline std::string GeneralSectionHead() {
+  return std::string(kBanner) + "\r\n;  General description\r\n" + std::string(kBanner) +
+         "\r\n;\r\n";
 }
 
 }  // namespace orvenna::testing
