@@ -2,12 +2,12 @@
 // its exit status.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "converter_process.h"
+#include "env.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -18,6 +18,9 @@ using testing::TempDir;
 using testing::WriteFile;
 
 using testing::ProcessResult;
+
+// Standard output and error end their lines as the platform's text files do.
+const std::string kNl = kSeparator == '\\' ? "\r\n" : "\n";
 
 ProcessResult Convert(const std::vector<std::string>& args) {
   return testing::RunConverter(args);
@@ -36,8 +39,8 @@ TEST_F(CliTest, ConvertsAndPrintsOneLinePerSrcFile) {
 
   ProcessResult run = Convert({doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            src_ / "PUMP.SRC" + ": general, alarming\n" + src_ / "VALVE.SRC" + ": general\n");
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general, alarming" + kNl + src_ / "VALVE.SRC" +
+                         ": general" + kNl);
   EXPECT_EQ(run.err, "");
 
   run = Convert({"-q", doc_.path(), src_.path()});
@@ -45,43 +48,65 @@ TEST_F(CliTest, ConvertsAndPrintsOneLinePerSrcFile) {
   EXPECT_EQ(run.out, "");
 
   run = Convert({doc_.path(), src_.path()});
-  EXPECT_NE(run.out.find(src_ / "VALVE.SRC" + ": general (unchanged)\n"), std::string::npos);
+  EXPECT_NE(run.out.find(src_ / "VALVE.SRC" + ": general (unchanged)" + kNl), std::string::npos);
+}
+
+TEST_F(CliTest, FolderNamesPassAsTheyAreTyped) {
+  // Outside ASCII, and starting with '/' as an absolute POSIX path does,
+  // which must not be taken for an option.
+  const std::string doc = doc_ / "Dökumente 日本";
+  testing::MakeFolder(doc);
+  WriteFile(JoinPath(doc, "Kühlung_Main.htm"), "k");
+  const ProcessResult run = Convert({"-q", doc, src_.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"KÜHLUNG.SRC"});
+
+  const ProcessResult slash = Convert({"/no-such-folder", src_.path()});
+  EXPECT_EQ(slash.status, 1);
+  EXPECT_EQ(slash.err.rfind("orvenna-convert: cannot list folder: /no-such-folder: ", 0), 0u)
+      << slash.err;
 }
 
 TEST_F(CliTest, FailuresGoToStandardErrorWithExitOne) {
   WriteFile(doc_ / "Good_Main.htm", "g");
-  ASSERT_EQ(symlink("/proc/self/mem", (doc_ / "Bad_Main.htm").c_str()), 0);
+  WriteFile(doc_ / "Bad_Main.htm", "b");
+  testing::MakeFolder(doc_ / "Bad_Alarm.htm");
 
   const ProcessResult run = Convert({doc_.path(), src_.path()});
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, src_ / "GOOD.SRC" + ": general\n");
-  EXPECT_EQ(run.err, "orvenna-convert: cannot read page: " + doc_ / "Bad_Main.htm" +
-                         ": Input/output error\n");
+  EXPECT_EQ(run.out, src_ / "BAD.SRC" + ": general" + kNl + src_ / "GOOD.SRC" + ": general" + kNl);
+  const std::string head = "orvenna-convert: cannot open page: " + doc_ / "Bad_Alarm.htm" + ": ";
+  EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+  EXPECT_GT(run.err.size(), head.size() + kNl.size());
+  EXPECT_TRUE(run.err.ends_with(kNl));
 
   const ProcessResult missing = Convert({doc_ / "missing", src_.path()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "orvenna-convert: cannot list folder: " + doc_ / "missing" +
-                             ": No such file or directory\n");
+  EXPECT_EQ(missing.err.rfind("orvenna-convert: cannot list folder: " + doc_ / "missing" + ": ", 0),
+            0u);
 }
 
 TEST_F(CliTest, ReverseConversionStopsAtItsFirstFailure) {
   WriteFile(doc_ / "A.src", "$WRFILE \"QVZ_Documentation.htm\" a\r\n");
-  ASSERT_EQ(symlink("/proc/self/mem", (doc_ / "B.src").c_str()), 0);
+  WriteFile(doc_ / "B.src", "b");
+  testing::MakeFolder(doc_ / "B.HTM");  // in the way of the page
+  WriteFile(doc_ / "C.src", "c");
 
   const ProcessResult run = Convert({"--to-htm", doc_.path()});
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, doc_ / "A.HTM" + "\n");
-  EXPECT_NE(run.err.find("cannot read SRC file: " + doc_ / "B.src"), std::string::npos);
+  EXPECT_EQ(run.out, doc_ / "A.HTM" + kNl);
+  EXPECT_NE(run.err.find("cannot replace page: " + doc_ / "B.HTM"), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(doc_ / "A.HTM"), "a\r\n");
+  EXPECT_FALSE(testing::Exists(doc_ / "C.HTM"));
 }
 
 TEST_F(CliTest, CheckExitsZeroWhenUpToDateOneWhenStaleTwoOnError) {
   WriteFile(doc_ / "Pump_Main.htm", "m");
   ProcessResult run = Convert({"--check", doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (missing)\n");
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (missing)" + kNl);
 
   ASSERT_EQ(Convert({doc_.path(), src_.path()}).status, 0);
   run = Convert({"--check", doc_.path(), src_.path()});
@@ -91,7 +116,7 @@ TEST_F(CliTest, CheckExitsZeroWhenUpToDateOneWhenStaleTwoOnError) {
   WriteFile(doc_ / "Pump_Main.htm", "changed");
   run = Convert({"--check", doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (would change)\n");
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (would change)" + kNl);
 
   EXPECT_EQ(Convert({"--check", doc_ / "missing", src_.path()}).status, 2);
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -12,8 +11,9 @@
 #include <vector>
 
 #include "converter_process.h"
-#include "mod_kernel.h"
+#include "env.h"
 #include "reference_transform.h"
+#include "src_layout.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -29,7 +29,7 @@ const std::string kP(modKernel::strWrFilePrefix);
 
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& name : ListNames(folder)) files[name] = ReadFile(folder + "/" + name);
+  for (const auto& name : ListNames(folder)) files[name] = ReadFile(JoinPath(folder, name));
   return files;
 }
 
@@ -46,54 +46,52 @@ std::string PageText(const std::string& tag, size_t bytes) {
   return page;
 }
 
-TEST(Faults, AWriteFailureHalfWayKeepsThePreviousSrcFile) {
-  TempDir doc, src;
-  WriteFile(doc / "A_Main.htm", "small");
-  WriteFile(doc / "Big_Main.htm", PageText("big", 600 * 1024));
-  WriteFile(doc / "Z_Main.htm", "small");
-  WriteFile(src / "BIG.SRC", "previous");
-
-  const auto run = RunConverter({doc.path(), src.path()}, {.fileSizeLimit = 300 * 1024});
-
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "orvenna-convert: cannot write SRC file: " + src / "BIG.SRC" + ": File too large\n");
-  EXPECT_EQ(ReadFile(src / "BIG.SRC"), "previous");
-  EXPECT_EQ(ListNames(src.path()), (std::vector<std::string>{"A.SRC", "BIG.SRC", "Z.SRC"}));
-}
-
+// One real kill per round, at a point fixed by the bytes the converter has
+// put into a temporary file: the files in place are each old or new, never
+// cut short, and the next run cleans up.
 TEST(Faults, KilledRunsLeaveEveryFileOldOrNewAndTheNextRunCleansUp) {
-  constexpr int kUnits = 120;
+  constexpr int kUnits = 6;
   TempDir doc, src, fresh;
   for (int i = 0; i < kUnits; ++i) {
     const std::string name = "Unit" + std::to_string(i);
-    WriteFile(doc / (name + "_Main.htm"), PageText("old", 40 * 1024));
-    if (i % 3 == 0) WriteFile(doc / (name + "_Alarm.htm"), PageText("old alarm", 8 * 1024));
+    WriteFile(doc / (name + "_Main.htm"), PageText("old", 4 << 20));
+    if (i % 3 == 0) WriteFile(doc / (name + "_Alarm.htm"), PageText("old alarm", 1 << 20));
   }
   ASSERT_EQ(RunConverter({"-q", doc.path(), src.path()}).status, 0);
   const auto oldFiles = Contents(src.path());
   for (int i = 0; i < kUnits; i += 2) {
-    WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("new", 30 * 1024));
+    WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("new", 3 << 20));
   }
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunConverter({"-q", doc.path(), fresh.path()}).status, 0);
-  const auto fullRun = std::chrono::steady_clock::now() - start;
   const auto newFiles = Contents(fresh.path());
   ASSERT_EQ(newFiles.size(), static_cast<size_t>(kUnits));
 
-  std::mt19937 random(1234);
-  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count() + 1;
-  for (int round = 0; round < 25; ++round) {
-    const std::chrono::microseconds delay(random() % longest);
-    RunConverter({"-q", doc.path(), src.path()}, {.killAfter = delay});
-    for (const auto& [name, bytes] : Contents(src.path())) {
+  // Kill once a temporary file holds this many bytes: in the first changed
+  // unit, in the middle of one, and late in another.
+  int killed = 0;
+  for (const std::uintmax_t bytes : {1u << 10, 2u << 20, 3u << 20}) {
+    const auto run = RunConverter({"-q", doc.path(), src.path()}, {.killWhen = [&] {
+                                    std::error_code error;
+                                    for (const auto& entry : std::filesystem::directory_iterator(
+                                             testing::PathOf(src.path()), error)) {
+                                      if (IsTemporary(testing::Utf8(entry.path().filename())) &&
+                                          entry.file_size(error) >= bytes && !error) {
+                                        return true;
+                                      }
+                                    }
+                                    return false;
+                                  }});
+    killed += run.killed;
+    for (const auto& [name, content] : Contents(src.path())) {
       if (IsTemporary(name)) continue;  // a hidden name, which the listing never takes
       ASSERT_TRUE(newFiles.contains(name)) << name;
-      ASSERT_TRUE(bytes == newFiles.at(name) || bytes == oldFiles.at(name))
-          << name << " is neither the old nor the new file after a kill at " << delay.count()
-          << " us";
+      ASSERT_TRUE(content == newFiles.at(name) || content == oldFiles.at(name))
+          << name << " is neither the old nor the new file after a kill at " << bytes << " bytes";
     }
+    // Put the old files back for the next round.
+    for (const auto& [name, content] : oldFiles) WriteFile(src / name, content);
   }
+  EXPECT_GT(killed, 0) << "every run ended before it could be killed";
 
   const auto last = RunConverter({"-q", doc.path(), src.path()});
   EXPECT_EQ(last.status, 0) << last.err;
@@ -101,28 +99,39 @@ TEST(Faults, KilledRunsLeaveEveryFileOldOrNewAndTheNextRunCleansUp) {
 }
 
 TEST(Faults, HostileNamesAreTakenAsTheyAre) {
+  const bool posix = kSeparator == '/';
   TempDir work;
-  const std::string doc = work / "-doc $(touch pwned) ;*?";
+  // Characters that Windows does not allow in names only where they can be.
+  const std::string doc = work / (posix ? "-doc $(touch pwned) ;*?" : "-doc $(touch pwned) ;");
   const std::string src = work / "-src 'x'";
-  std::filesystem::create_directory(doc);
-  std::filesystem::create_directory(src);
-  const std::vector<std::string> names = {
-      "a b_Main.htm",        "q\"uote_Main.htm",
-      "semi;colon_Main.htm", "$(touch pwned)_Main.htm",
-      "`id`_Main.htm",       "star*_Main.htm",
-      "what?_Main.htm",      "-dash_Main.htm",
-      "\xff\xfe_Main.htm",   std::string(246, 'l') + "_Main.htm",
+  testing::MakeFolder(doc);
+  testing::MakeFolder(src);
+  // Expected SRC names beside each page name, written out.
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"a b_Main.htm", "A B.SRC"},
+      {"semi;colon_Main.htm", "SEMI;COLON.SRC"},
+      {"$(touch pwned)_Main.htm", "$(TOUCH PWNED).SRC"},
+      {"`id`_Main.htm", "`ID`.SRC"},
+      {"-dash_Main.htm", "-DASH.SRC"},
+      {"%PATH%_Main.htm", "%PATH%.SRC"},
+      {std::string(200, 'l') + "_Main.htm", std::string(200, 'L') + ".SRC"},
   };
-  for (const auto& name : names) WriteFile(doc + "/" + name, name);
+  if (posix) {
+    names.insert(names.end(), {{"q\"uote_Main.htm", "Q\"UOTE.SRC"},
+                               {"star*_Main.htm", "STAR*.SRC"},
+                               {"what?_Main.htm", "WHAT?.SRC"},
+                               {"back\\slash_Main.htm", "BACK\\SLASH.SRC"},
+                               {"\xff\xfe_Main.htm", "\xff\xfe.SRC"}});
+  }
+  for (const auto& [name, srcName] : names) WriteFile(JoinPath(doc, name), name);
 
   const auto run = RunConverter({"--", doc, src}, {.workingFolder = work.path()});
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ListNames(work.path()), (std::vector<std::string>{doc.substr(work.path().size() + 1),
                                                               src.substr(work.path().size() + 1)}));
-  for (const auto& name : names) {
-    const std::string srcName = ReplaceAll(ToUpperName(name), "_MAIN.HTM", ".SRC");
-    EXPECT_NE(ReadFile(src + "/" + srcName).find(kP + name + "\r\n"), std::string::npos) << name;
+  for (const auto& [name, srcName] : names) {
+    EXPECT_NE(ReadFile(JoinPath(src, srcName)).find(kP + name + "\r\n"), std::string::npos) << name;
   }
   EXPECT_EQ(ListNames(src).size(), names.size());
 }

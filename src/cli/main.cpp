@@ -1,11 +1,13 @@
 // orvenna-convert: the conversions for scripts and build pipelines.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "env.h"
 #include "version.h"
 
 namespace {
@@ -19,8 +21,7 @@ void PrintFailures(const orvenna::Report& report) {
     std::fprintf(stderr, "orvenna-convert: warning: %s\n", warning.c_str());
   }
   for (const orvenna::Failure& failure : report.failures) {
-    std::fprintf(stderr, "orvenna-convert: %s: %s: %s\n", failure.what.c_str(),
-                 failure.path.c_str(), failure.reason.c_str());
+    std::fprintf(stderr, "orvenna-convert: %s\n", orvenna::FormatFailure(failure).c_str());
   }
 }
 
@@ -49,6 +50,7 @@ std::string Describe(const orvenna::FileResult& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvenna::PrepareConsole();
   CLI::App app{
       "Turns folders of documentation pages into SRC files, and back.\n\n"
       "  orvenna-convert [-q] DOC_FOLDER SRC_FOLDER          pages -> SRC files\n"
@@ -70,9 +72,14 @@ int main(int argc, char** argv) {
       ->excludes(toHtmFlag);
   app.add_flag("-q,--quiet", quiet, "print failures only");
   app.set_version_flag("--version", std::string("orvenna-convert ") + orvenna::kVersion);
+  // An absolute path such as /srv/docs is a folder, never an option.
+  app.allow_windows_style_options(false);
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> args = orvenna::ProgramArguments(argc, argv);
+    std::reverse(args.begin(), args.end());
+    app.parse(std::move(args));
     if (folders.size() != (toHtm ? 1u : 2u)) {
       throw CLI::ValidationError(toHtm ? "--to-htm takes DOC_FOLDER alone"
                                        : "DOC_FOLDER and SRC_FOLDER are both needed");

@@ -3,24 +3,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "files.h"
+#include "folder_index.h"
 #include "line_stream.h"
-#include "mod_kernel.h"
 #include "names.h"
+#include "output_file.h"
+#include "src_layout.h"
 
 namespace orvenna {
 namespace {
-
-using Mode = ReplacedFile::Mode;
 
 // A report in the making: file results go to the caller's function where
 // there is one, else into the report.
 struct Run {
   Report report;
   const FileFn& onFile;
+  Env& env;
   IoBuffers buffers{};
 
   void add(FileResult&& file) {
@@ -32,17 +34,20 @@ struct Run {
   }
 };
 
-void WriteLine(ReplacedFile& out, std::string_view line) {
+template <class Out>
+void WriteLine(Out& out, std::string_view line) {
   out.write(line);
   out.write(kLineEnd);
 }
 
-void WriteLines(ReplacedFile& out, std::span<const std::string_view> lines) {
+template <class Out>
+void WriteLines(Out& out, std::span<const std::string_view> lines) {
   for (std::string_view line : lines) WriteLine(out, line);
 }
 
 // Banner, title, banner and spacer: how every section opens.
-void WriteSectionHead(ReplacedFile& out, const Section& section) {
+template <class Out>
+void WriteSectionHead(Out& out, const Section& section) {
   WriteLine(out, kBanner);
   WriteLine(out, section.title);
   WriteLine(out, kBanner);
@@ -54,26 +59,48 @@ std::string SrcName(const FolderEntry& mainPage) {
   return ReplaceAll(mainPage.upper, kSections[0].pageEnding, kSrcEnding);
 }
 
-std::optional<Failure> WritePage(ReplacedFile& out, const std::string& path, IoBuffers& buffers) {
-  PageLineWriter<ReplacedFile> lines(out);
-  return ReadLines(path, "page", lines, buffers.read.get());
+template <class Out>
+Failure WritePage(Out& out, const std::string& path, Run& run) {
+  PageLineWriter<Out> lines(out);
+  return ReadLines(run.env, path, "page", lines, {run.buffers.read.get(), kIoBufferSize});
+}
+
+// The failure of a companion page that the listing shows but that is no
+// ordinary file, or nothing where it can be read after all.
+Failure CompanionFailure(Env& env, const FolderEntry& page, const std::string& path) {
+  if (page.kind == EntryKind::kBrokenLink) {
+    return Failure{ErrorCode::kNotFound, "cannot open page", path, "broken link"};
+  }
+  std::unique_ptr<ReadableFile> file;
+  Failure failure = env.OpenReadable(path, file);
+  if (!failure) failure = Failure{ErrorCode::kNotFile, {}, path, "not an ordinary file"};
+  return std::move(failure).as("cannot open page");
+}
+
+// Puts the output in place (write) or tells how it compares (check).
+Failure Finish(ReplacedFile& out, Outcome& outcome) {
+  return out.commit(outcome);
+}
+Failure Finish(CheckedFile& out, Outcome& outcome) {
+  return out.finish(outcome);
 }
 
 // Writes one unit's SRC file from its main page and the companions found in
-// `index`.
+// `index`, through an output of type `Out` (ReplacedFile or CheckedFile).
+template <class Out>
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
-                 const FolderEntry& mainPage, Mode mode, Run& run) {
+                 const FolderEntry& mainPage, Run& run) {
   Report& report = run.report;
-  ReplacedFile out(std::string(srcFolder), SrcName(mainPage), "SRC file", mode, run.buffers);
-  if (auto failure = out.open()) {
-    report.failures.push_back(std::move(*failure));
+  Out out(run.env, JoinPath(srcFolder, SrcName(mainPage)), "SRC file", run.buffers);
+  if (Failure failure = out.open()) {
+    report.failures.push_back(std::move(failure));
     return;
   }
   FileResult result{out.path(), {}, Outcome::kWritten};
 
   WriteSectionHead(out, kSections[0]);
-  if (auto failure = WritePage(out, JoinPath(docFolder, mainPage.name), run.buffers)) {
-    report.failures.push_back(std::move(*failure));
+  if (Failure failure = WritePage(out, JoinPath(docFolder, mainPage.name), run)) {
+    report.failures.push_back(std::move(failure));
     return;
   }
   WriteLine(out, kSpacer);
@@ -86,19 +113,19 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     const std::optional<FolderEntry> page = index.Find(pageName);
     if (!page) continue;
     std::string path = JoinPath(docFolder, page->name);
-    if (!page->regular) {
-      report.failures.push_back({"cannot open page", std::move(path), page->reason(), page->error});
+    if (!page->isFile()) {
+      report.failures.push_back(CompanionFailure(run.env, *page, path));
       continue;
     }
     const auto start = out.mark();
     WriteSectionHead(out, section);
     WriteLines(out, section.opening);
     WriteLine(out, kSpacer);
-    if (auto failure = WritePage(out, path, run.buffers)) {
+    if (Failure failure = WritePage(out, path, run)) {
       // The section is left out whole; a page gone since the listing is
       // simply missing.
       out.rollback(start);
-      if (failure->error != ENOENT) report.failures.push_back(std::move(*failure));
+      if (failure.code != ErrorCode::kNotFound) report.failures.push_back(std::move(failure));
       continue;
     }
     WriteLine(out, kSpacer);
@@ -107,22 +134,23 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     result.sections.push_back(section.name);
   }
 
-  if (auto failure = out.commit(result.outcome)) {
-    report.failures.push_back(std::move(*failure));
+  if (Failure failure = Finish(out, result.outcome)) {
+    report.failures.push_back(std::move(failure));
     return;
   }
   run.add(std::move(result));
 }
 
-Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mode,
-                const FileFn& onFile) {
-  Run run{{}, onFile};
+template <class Out>
+Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
+                Env& env) {
+  Run run{{}, onFile, env};
   Report& report = run.report;
-  if (mode == Mode::kWrite) RemoveStaleTemporaries(srcFolder);
-  Failure failure;
-  const auto index = FolderIndex::Read(docFolder, failure);
-  if (!index) {
-    report.failures.push_back(std::move(failure));
+  if constexpr (std::is_same_v<Out, ReplacedFile>)
+    env.RemoveStaleTemporaries(std::string(srcFolder));
+  FolderIndex index;
+  if (Failure failure = FolderIndex::Read(env, std::string(docFolder), index)) {
+    report.failures.push_back(std::move(failure).as("cannot list folder"));
     report.complete = false;
     return std::move(report);
   }
@@ -135,10 +163,10 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
     std::uint32_t mainPage;
   };
   std::vector<Unit> units;
-  for (const std::uint32_t mainPage : index->FilesEndingWith(kSections[0].pageEnding)) {
-    units.push_back({std::hash<std::string>{}(SrcName((*index)[mainPage])), mainPage});
+  for (const std::uint32_t mainPage : index.FilesEndingWith(kSections[0].pageEnding)) {
+    units.push_back({std::hash<std::string>{}(SrcName(index[mainPage])), mainPage});
   }
-  const auto srcNameOf = [&index](const Unit& unit) { return SrcName((*index)[unit.mainPage]); };
+  const auto srcNameOf = [&index](const Unit& unit) { return SrcName(index[unit.mainPage]); };
   std::sort(units.begin(), units.end(), [&](const Unit& a, const Unit& b) {
     if (a.hash != b.hash || a.mainPage == b.mainPage) return a.hash < b.hash;
     const int order = srcNameOf(a).compare(srcNameOf(b));
@@ -149,8 +177,8 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
     Unit& earlier = units[i];
     const Unit& later = units[i + 1];
     if (earlier.hash != later.hash || srcNameOf(earlier) != srcNameOf(later)) continue;
-    report.warnings.push_back(JoinPath(docFolder, (*index)[earlier.mainPage].name) + " and " +
-                              JoinPath(docFolder, (*index)[later.mainPage].name) + " both give " +
+    report.warnings.push_back(JoinPath(docFolder, index[earlier.mainPage].name) + " and " +
+                              JoinPath(docFolder, index[later.mainPage].name) + " both give " +
                               srcNameOf(later) + "; the later one is used");
     earlier.mainPage = kDropped;
   }
@@ -159,46 +187,49 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, Mode mod
             [](const Unit& a, const Unit& b) { return a.mainPage < b.mainPage; });
 
   for (const Unit& unit : units) {
-    ConvertUnit(docFolder, srcFolder, *index, (*index)[unit.mainPage], mode, run);
+    ConvertUnit<Out>(docFolder, srcFolder, index, index[unit.mainPage], run);
   }
   return std::move(report);
 }
 
 }  // namespace
 
-Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile) {
-  return RunToSrc(docFolder, srcFolder, Mode::kWrite, onFile);
+Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
+                    Env& env) {
+  return RunToSrc<ReplacedFile>(docFolder, srcFolder, onFile, env);
 }
 
-Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile) {
-  return RunToSrc(docFolder, srcFolder, Mode::kCheck, onFile);
+Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
+                Env& env) {
+  return RunToSrc<CheckedFile>(docFolder, srcFolder, onFile, env);
 }
 
-Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile) {
-  Run run{{}, onFile};
+Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile, Env& env) {
+  Run run{{}, onFile, env};
   Report& report = run.report;
-  RemoveStaleTemporaries(docFolder);
-  Failure failure;
-  const auto index = FolderIndex::Read(docFolder, failure);
+  env.RemoveStaleTemporaries(std::string(docFolder));
   const auto stop = [&report](Failure&& failure) {
     report.failures.push_back(std::move(failure));
     report.complete = false;
     return std::move(report);
   };
-  if (!index) return stop(std::move(failure));
+  FolderIndex index;
+  if (Failure failure = FolderIndex::Read(env, std::string(docFolder), index)) {
+    return stop(std::move(failure).as("cannot list folder"));
+  }
 
-  for (const std::uint32_t position : index->FilesEndingWith(kSrcEnding)) {
-    const FolderEntry srcFile = (*index)[position];
-    ReplacedFile out(std::string(docFolder), ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding),
-                     "page", Mode::kWrite, run.buffers);
-    if (auto failure = out.open()) return stop(std::move(*failure));
+  for (const std::uint32_t position : index.FilesEndingWith(kSrcEnding)) {
+    const FolderEntry srcFile = index[position];
+    ReplacedFile out(env, JoinPath(docFolder, ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding)),
+                     "page", run.buffers);
+    if (Failure failure = out.open()) return stop(std::move(failure));
     PrefixStripper<ReplacedFile> lines(out);
-    if (auto failure = ReadLines(JoinPath(docFolder, srcFile.name), "SRC file", lines,
-                                 run.buffers.read.get())) {
-      return stop(std::move(*failure));
+    if (Failure failure = ReadLines(env, JoinPath(docFolder, srcFile.name), "SRC file", lines,
+                                    {run.buffers.read.get(), kIoBufferSize})) {
+      return stop(std::move(failure));
     }
     FileResult result{out.path(), {}, Outcome::kWritten};
-    if (auto failure = out.commit(result.outcome)) return stop(std::move(*failure));
+    if (Failure failure = out.commit(result.outcome)) return stop(std::move(failure));
     run.add(std::move(result));
   }
   return std::move(report);

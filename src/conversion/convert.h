@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "env.h"
 #include "report.h"
 
 namespace orvenna {
@@ -19,20 +20,23 @@ using FileFn = std::function<void(const FileResult&)>;
 // untouched and is in the report's failures. A folder that cannot be listed
 // gives one failure and nothing else. A missing companion page is normal; one
 // that exists but cannot be read leaves its section out and is a failure.
-// An SRC file whose bytes would not change is left alone (kUnchanged).
+// An SRC file whose bytes would not change is left alone (kUnchanged): no
+// byte is written and no file made for it.
+// Every file operation goes through `env`.
 Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder,
-                    const FileFn& onFile = {});
+                    const FileFn& onFile = {}, Env& env = DefaultEnv());
 
 // Like ConvertToSrc, but writes nothing: each SRC file's outcome tells
 // whether it is up to date (kUnchanged), would change (kStale) or is missing
 // (kMissing).
-Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile = {});
+Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile = {},
+                Env& env = DefaultEnv());
 
 // Turns every SRC file "*.src" of `docFolder` (letter case aside) back into a
 // page beside it (PUMP.SRC gives PUMP.HTM) by dropping the line prefix where a
 // line starts with it. Stops at the first failure (the report is then not
 // complete); pages written before stay, and the page that failed keeps its
 // previous version.
-Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile = {});
+Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile = {}, Env& env = DefaultEnv());
 
 }  // namespace orvenna

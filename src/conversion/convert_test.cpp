@@ -1,32 +1,40 @@
 #include "convert.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "mod_kernel.h"
+#include "fault_env.h"
 #include "names.h"
+#include "src_layout.h"
 #include "test_support.h"
 
 namespace orvenna {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::CrLfLines;
 using testing::Exists;
+using testing::FaultEnv;
 using testing::ListNames;
+using testing::MakeFolder;
+using testing::Op;
+using testing::PathOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kP(modKernel::strWrFilePrefix);
-const std::string kB(kBanner);
+// The line prefix and the banner, spelled out.
+const std::string kP = "$WRFILE \"QVZ_Documentation.htm\" ";
+const std::string kB = "; ============================================================";
 
-// A file that opens as an ordinary file but fails on the first read.
-constexpr const char* kUnreadable = "/proc/self/mem";
+// Makes a symbolic link, or says why the test cannot.
+bool Link(const std::string& target, const std::string& link) {
+  std::error_code error;
+  fs::create_symlink(PathOf(target), PathOf(link), error);
+  return !error;
+}
 
 size_t CountLines(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -117,6 +125,7 @@ TEST_F(ConvertTest, EmptyPagesGiveTheirFrameLinesOnly) {
 }
 
 TEST_F(ConvertTest, FindsUnitsAndCompanionsWhateverTheirLetterCase) {
+  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
   Page("Pump_Main.htm", "m");
   Page("pump_alarm.htm", "a");
   Page("Müller_MAIN.HTM", "m");
@@ -124,7 +133,7 @@ TEST_F(ConvertTest, FindsUnitsAndCompanionsWhateverTheirLetterCase) {
   Page("valve_main.HTM", "v");
   Page("Valve_Main.htm.bak", "not a unit");
   Page(".Hidden_Main.htm", "not listed");
-  std::filesystem::create_directory(Doc("Folder_Main.htm"));
+  MakeFolder(Doc("Folder_Main.htm"));
 
   const Report report = ConvertToSrc(doc_.path(), src_.path());
 
@@ -136,6 +145,7 @@ TEST_F(ConvertTest, FindsUnitsAndCompanionsWhateverTheirLetterCase) {
 }
 
 TEST_F(ConvertTest, ExactUpperCaseCompanionWinsOverOtherCases) {
+  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
   Page("A_Main.htm", "m");
   Page("a_alarm.htm", "lower");
   Page("A_ALARM.HTM", "exact");
@@ -144,7 +154,7 @@ TEST_F(ConvertTest, ExactUpperCaseCompanionWinsOverOtherCases) {
   Page("b_hdlog.htm", "lower");
   Page("B_Hdlog.htm", "first in byte order");
   Page("C_Main.htm", "m");
-  std::filesystem::create_directory(Doc("C_BACNET.HTM"));  // exact, but no file
+  MakeFolder(Doc("C_BACNET.HTM"));  // exact, but no file
   Page("c_bacnet.htm", "the file");
 
   ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
@@ -170,13 +180,15 @@ TEST_F(ConvertTest, ManyUnitsWithLongNamesAllFindTheirPages) {
   EXPECT_TRUE(report.files.empty());  // handed to the function instead
   EXPECT_EQ(files, size_t{kUnits});
   for (int i = 0; i < kUnits; ++i) {
-    const std::string src = ReplaceAll(ToUpperName(name(i)), "_MAIN.HTM", ".SRC");
+    const std::string number = std::to_string(1000 + i);
+    const std::string src = std::string(128 - number.size() - 9, 'N') + number + ".SRC";
     ASSERT_NE(ReadFile(Src(src)).find(kP + "page " + std::to_string(i) + "\r\n"), std::string::npos)
         << src;
   }
 }
 
 TEST_F(ConvertTest, TwoMainPagesOfOneSrcNameWarnAndTheLaterWins) {
+  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
   Page("PUMP_MAIN.HTM", "upper");
   Page("Pump_Main.htm", "mixed");
 
@@ -231,10 +243,12 @@ TEST_F(ConvertTest, AFolderThatCannotBeListedIsOneFailure) {
 
 TEST_F(ConvertTest, AFailingUnitKeepsItsPreviousSrcFileAndTheOthersAreWritten) {
   Page("Good_Main.htm", "good");
-  ASSERT_EQ(symlink(kUnreadable, Doc("Bad_Main.htm").c_str()), 0);
+  Page("Bad_Main.htm", "bad");
   WriteFile(Src("BAD.SRC"), "previous");
+  FaultEnv env;
+  env.failNth(Op::kRead, 1);  // the first page read is Bad_Main.htm's
 
-  const Report report = ConvertToSrc(doc_.path(), src_.path());
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
 
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].what, "cannot read page");
@@ -246,17 +260,24 @@ TEST_F(ConvertTest, AFailingUnitKeepsItsPreviousSrcFileAndTheOthersAreWritten) {
 
 TEST_F(ConvertTest, AnUnreadableCompanionLeavesItsSectionOutAndIsReported) {
   Page("Pump_Main.htm", "m");
-  ASSERT_EQ(symlink(kUnreadable, Doc("Pump_HDLOG.HTM").c_str()), 0);
-  std::filesystem::create_directory(Doc("Pump_ALARM.HTM"));
-  ASSERT_EQ(symlink("nowhere", Doc("Pump_BACNET.HTM").c_str()), 0);
+  Page("Pump_HDLOG.HTM", "h");
+  MakeFolder(Doc("Pump_ALARM.HTM"));
+  const bool links = Link("nowhere", Doc("Pump_BACNET.HTM"));
+  FaultEnv env;
+  env.failNth(Op::kRead, 3);  // the main page's two reads, then the first of Pump_HDLOG.HTM
 
-  const Report report = ConvertToSrc(doc_.path(), src_.path());
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
 
-  ASSERT_EQ(report.failures.size(), 3u);
+  ASSERT_EQ(report.failures.size(), links ? 3u : 2u);
+  EXPECT_EQ(report.failures[0].what, "cannot read page");
   EXPECT_EQ(report.failures[0].path, Doc("Pump_HDLOG.HTM"));
+  EXPECT_EQ(report.failures[1].what, "cannot open page");
   EXPECT_EQ(report.failures[1].path, Doc("Pump_ALARM.HTM"));
-  EXPECT_EQ(report.failures[2].path, Doc("Pump_BACNET.HTM"));
-  EXPECT_EQ(report.failures[2].reason, "broken link: No such file or directory");
+  EXPECT_EQ(report.failures[1].code, ErrorCode::kIsFolder);
+  if (links) {
+    EXPECT_EQ(report.failures[2].path, Doc("Pump_BACNET.HTM"));
+    EXPECT_EQ(report.failures[2].reason, "broken link");
+  }
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.files[0].sections, (std::vector<std::string_view>{"general"}));
   EXPECT_EQ(CountLines(ReadFile(Src("PUMP.SRC"))), 6u);
@@ -272,73 +293,83 @@ TEST_F(ConvertTest, PagesThatDisappearAfterTheListing) {
   // Once the first unit is done, the later pages go.
   const Report report = ConvertToSrc(doc_.path(), src_.path(), [&](const FileResult& file) {
     if (file.path != Src("A.SRC")) return;
-    std::filesystem::remove(Doc("B_Main.htm"));
-    std::filesystem::remove(Doc("C_Hdlog.htm"));
+    fs::remove(PathOf(Doc("B_Main.htm")));
+    fs::remove(PathOf(Doc("C_Hdlog.htm")));
   });
 
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].what, "cannot open page");
   EXPECT_EQ(report.failures[0].path, Doc("B_Main.htm"));
-  EXPECT_EQ(report.failures[0].reason, "No such file or directory");
+  EXPECT_EQ(report.failures[0].code, ErrorCode::kNotFound);
   EXPECT_EQ(ReadFile(Src("B.SRC")), "previous");
   EXPECT_EQ(CountLines(ReadFile(Src("C.SRC"))), 6u);  // a missing companion is no failure
 }
 
 TEST_F(ConvertTest, TemporaryFilesOfEndedRunsAreRemoved) {
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-  const std::string stale = ".orvenna-" + std::to_string(ended) + "-0badf00d.tmp";
-  const std::string running = ".orvenna-1-0badf00d.tmp";  // process 1 always runs
-  for (const auto& name : {stale, running, std::string(".orvenna-x.tmp"), std::string(".keep")}) {
-    WriteFile(Src(name), "");
-  }
+  // No process has a number this high, and nothing holds the file open.
+  const std::string stale = TemporaryName(999999999, 0x0badf00d);
+  WriteFile(Src(stale), "");
+  // A temporary file of a running process: this one's.
+  std::unique_ptr<TemporaryFile> live;
+  ASSERT_FALSE(DefaultEnv().CreateTemporary(Src("X.SRC"), live));
+  const std::string running = fs::path(PathOf(live->path())).filename().string();
+  for (const char* name : {".orvenna-x.tmp", ".keep"}) WriteFile(Src(name), "");
+
   ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+
   EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{".keep", running, ".orvenna-x.tmp"}));
 }
 
 TEST_F(ConvertTest, AnSrcFileThatCannotBeReplacedIsReportedAndNothingIsLeftBehind) {
   Page("Pump_Main.htm", "m");
-  std::filesystem::create_directory(Src("PUMP.SRC"));
-  WriteFile(Src("PUMP.SRC/inside"), "kept");
+  MakeFolder(Src("PUMP.SRC"));
+  WriteFile(JoinPath(Src("PUMP.SRC"), "inside"), "kept");
   WriteFile(Doc("file"), "");
 
   Report report = ConvertToSrc(doc_.path(), src_.path());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].what, "cannot replace SRC file");
   EXPECT_EQ(report.failures[0].path, Src("PUMP.SRC"));
-  EXPECT_EQ(ReadFile(Src("PUMP.SRC/inside")), "kept");
+  EXPECT_EQ(ReadFile(JoinPath(Src("PUMP.SRC"), "inside")), "kept");
   EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"PUMP.SRC"}));
 
   for (const std::string& folder : {Src("missing"), Doc("file")}) {
     report = ConvertToSrc(doc_.path(), folder);
     ASSERT_EQ(report.failures.size(), 1u) << folder;
     EXPECT_EQ(report.failures[0].what, "cannot create SRC file");
-    EXPECT_EQ(report.failures[0].path, folder + "/PUMP.SRC");
+    EXPECT_EQ(report.failures[0].path, JoinPath(folder, "PUMP.SRC"));
   }
 }
 
 TEST_F(ConvertTest, AnUnchangedSrcFileIsLeftAloneAndAChangedOneKeepsItsPermissions) {
   Page("Pump_Main.htm", "one");
   ASSERT_EQ(ConvertToSrc(doc_.path(), src_.path()).files[0].outcome, Outcome::kWritten);
-  ASSERT_EQ(chmod(Src("PUMP.SRC").c_str(), 0640), 0);
-  struct stat before {};
-  ASSERT_EQ(stat(Src("PUMP.SRC").c_str(), &before), 0);
+  const fs::path srcFile = PathOf(Src("PUMP.SRC"));
+  fs::permissions(srcFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::perms perms = fs::status(srcFile).permissions();
+  const auto longAgo = fs::last_write_time(srcFile) - std::chrono::hours(24 * 365);
+  fs::last_write_time(srcFile, longAgo);
 
-  const Report same = ConvertToSrc(doc_.path(), src_.path());
+  // Nothing is written, not even a temporary file.
+  FaultEnv env;
+  const Report same = ConvertToSrc(doc_.path(), src_.path(), {}, env);
   ASSERT_EQ(same.files.size(), 1u);
   EXPECT_EQ(same.files[0].outcome, Outcome::kUnchanged);
-  struct stat after {};
-  ASSERT_EQ(stat(Src("PUMP.SRC").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(env.count(Op::kCreate), 0);
+  EXPECT_EQ(fs::last_write_time(srcFile), longAgo);
 
-  Page("Pump_Main.htm", "two");
-  EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path()).files[0].outcome, Outcome::kWritten);
-  ASSERT_EQ(stat(Src("PUMP.SRC").c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "two\r\n"), std::string::npos);
+  // Also where the old file cannot be read for comparing.
+  for (const bool readable : {true, false}) {
+    Page("Pump_Main.htm", readable ? "two" : "three");
+    FaultEnv unreadable;
+    if (!readable) unreadable.failNth(Op::kOpen, 1, ErrorCode::kAccessDenied);  // PUMP.SRC's
+    EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path(), {}, unreadable).files[0].outcome,
+              Outcome::kWritten);
+    EXPECT_NE(fs::last_write_time(srcFile), longAgo);
+    EXPECT_EQ(fs::status(srcFile).permissions(), perms) << readable;
+    EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + (readable ? "two" : "three") + "\r\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(ConvertTest, CheckWritesNothingAndTellsEachFilesState) {
@@ -384,11 +415,13 @@ TEST_F(ConvertTest, RoundTripGivesThePagesBackWithinTheirFrames) {
 
 TEST_F(ConvertTest, ReverseConversionStopsAtTheFirstFailure) {
   WriteFile(Doc("A.src"), kP + "a\r\n");
-  ASSERT_EQ(symlink(kUnreadable, Doc("B.SRC").c_str()), 0);
+  WriteFile(Doc("B.SRC"), kP + "b\r\n");
   WriteFile(Doc("B.HTM"), "previous");
   WriteFile(Doc("C.src"), kP + "c\r\n");
+  FaultEnv env;
+  env.failNth(Op::kRead, 3);  // A.src's two reads, then B.SRC's first
 
-  const Report report = ConvertToHtm(doc_.path());
+  const Report report = ConvertToHtm(doc_.path(), {}, env);
 
   EXPECT_FALSE(report.complete);
   ASSERT_EQ(report.failures.size(), 1u);
@@ -399,6 +432,117 @@ TEST_F(ConvertTest, ReverseConversionStopsAtTheFirstFailure) {
   EXPECT_FALSE(Exists(Doc("C.HTM")));
   EXPECT_EQ(ListNames(doc_.path()),
             (std::vector<std::string>{"A.HTM", "A.src", "B.HTM", "B.SRC", "C.src"}));
+}
+
+// Each file operation failing once, in a run that would change PUMP.SRC:
+// the failure names what and where, the previous file stays whole, and no
+// temporary file is left behind.
+TEST_F(ConvertTest, EveryFailingFileOperationKeepsThePreviousSrcFile) {
+  const struct {
+    Op op;
+    int nth;
+    const char* what;  // null: no failure
+    std::string path;
+  } cases[] = {
+      {Op::kList, 1, "cannot list folder", doc_.path()},
+      {Op::kOpen, 1, nullptr, ""},  // the old PUMP.SRC, for comparing: it is simply replaced
+      {Op::kOpen, 2, "cannot open page", Doc("Pump_Main.htm")},
+      {Op::kRead, 1, "cannot read page", Doc("Pump_Main.htm")},
+      {Op::kReadAt, 1, "cannot read SRC file", Src("PUMP.SRC")},
+      {Op::kCreate, 1, "cannot create SRC file", Src("PUMP.SRC")},
+      {Op::kWrite, 1, "cannot write SRC file", Src("PUMP.SRC")},
+      {Op::kReplace, 1, "cannot replace SRC file", Src("PUMP.SRC")},
+  };
+  Page("Pump_Main.htm", "new main");
+  Page("Pump_Alarm.htm", "alarm");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what ? c.what : "no failure");
+    const std::string previous = CrLfLines({kB, ";  General description", kB, ";", kP + "old"});
+    WriteFile(Src("PUMP.SRC"), previous);
+    FaultEnv env;
+    env.failNth(c.op, c.nth);
+
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
+
+    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+    if (!c.what) {
+      EXPECT_TRUE(report.ok());
+      EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "alarm\r\n"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, c.what);
+    EXPECT_EQ(report.failures[0].path, c.path);
+    EXPECT_EQ(report.failures[0].reason, "injected fault");
+    EXPECT_TRUE(report.files.empty());
+    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), previous);
+  }
+}
+
+// A companion that fails after much of it has gone through: its section is
+// left out whole, and an SRC file that already holds exactly the rest is
+// neither rewritten nor called stale.
+TEST_F(ConvertTest, ACompanionFailingLateIsRolledBackToTheByte) {
+  std::string alarm;
+  for (int i = 0; alarm.size() < 700 * 1024; ++i) alarm += "alarm line " + std::to_string(i) + "\n";
+  Page("Pump_Main.htm", "main");
+  Page("Pump_Alarm.htm", alarm);
+  Page("Pump_Bacnet.htm", "bacnet");
+  const std::string expected =
+      CrLfLines({kB, ";  General description", kB, ";", kP + "main", ";", kB,
+                 ";  Include BACnet descriprion if enabled", kB, ";", "$if UseBACnet > 0",
+                 "$if adj_BACnet > 0", ";", kP + "bacnet", ";", "$endif", "$endif", ";"});
+  // Reads: the main page's two, then the alarm page's: the third of those
+  // fails, after more than one write buffer of the SRC file went out.
+  const auto failingAlarm = [] {
+    auto env = std::make_unique<FaultEnv>();
+    env->failNth(Op::kRead, 2 + 3);
+    return env;
+  };
+
+  for (int run = 0; run < 2; ++run) {
+    auto env = failingAlarm();
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, *env);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, Doc("Pump_Alarm.htm"));
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].sections, (std::vector<std::string_view>{"general", "BACnet"}));
+    EXPECT_EQ(report.files[0].outcome, run == 0 ? Outcome::kWritten : Outcome::kUnchanged);
+    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), expected);
+    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+    if (run == 1) {
+      EXPECT_GT(env->bytesWritten(), 0u);  // it did write, then took it back
+    }
+  }
+  auto env = failingAlarm();
+  const Report check = CheckSrc(doc_.path(), src_.path(), {}, *env);
+  ASSERT_EQ(check.files.size(), 1u);
+  EXPECT_EQ(check.files[0].outcome, Outcome::kUnchanged);
+}
+
+TEST_F(ConvertTest, CheckFailsOnAnSrcFileItCannotRead) {
+  Page("Pump_Main.htm", "m");
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  for (const Op op : {Op::kOpen, Op::kReadAt}) {
+    FaultEnv env;
+    env.failNth(op, 1, ErrorCode::kAccessDenied);
+    const Report report = CheckSrc(doc_.path(), src_.path(), {}, env);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, "cannot read SRC file");
+    EXPECT_EQ(report.failures[0].path, Src("PUMP.SRC"));
+    EXPECT_TRUE(report.files.empty());
+  }
+}
+
+TEST_F(ConvertTest, NamesOutsideAsciiAreKeptExactly) {
+  Page("Kühlung_Main.htm", "k");
+  Page("Kühlung_Alarm.htm", "a");
+  Page("日本_Main.htm", "j");
+  Page("ǆ_Main.htm", "d");
+  const Report report = ConvertToSrc(doc_.path(), src_.path());
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"KÜHLUNG.SRC", "Ǆ.SRC", "日本.SRC"}));
+  EXPECT_NE(ReadFile(Src("KÜHLUNG.SRC")).find(kP + "a\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "mod_kernel.h"
+#include "src_layout.h"
 
 namespace orvenna {
 

@@ -1,26 +1,32 @@
 #include "names.h"
 
-#include <locale.h>
-#include <wctype.h>
-
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "env.h"
 
 namespace orvenna {
 namespace {
 
-// The C.UTF-8 locale carries the full Unicode simple case mapping; it is made
-// once and never changed. Where it is missing, only ASCII letters change.
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return locale;
-}
+// Every Unicode simple uppercase mapping, sorted by code point.
+constexpr std::pair<char32_t, char32_t> kUpperTable[] = {
+#include "upper_table.inc"
+};
 
 char32_t UpperCodePoint(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-  const locale_t locale = Utf8Locale();
-  if (locale == locale_t{}) return c;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+  const auto* it =
+      std::lower_bound(std::begin(kUpperTable), std::end(kUpperTable), c,
+                       [](const auto& entry, char32_t key) { return entry.first < key; });
+  return (it != std::end(kUpperTable) && it->first == c) ? it->second : c;
 }
+
+constexpr std::string_view kTempStart = ".orvenna-";
+constexpr std::string_view kTempEnd = ".tmp";
 
 // Decodes one well-formed UTF-8 sequence at the start of `s`: returns its
 // length and stores the code point, or returns 0 when the bytes are not
@@ -91,6 +97,7 @@ std::string ToUpperName(std::string_view name) {
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  assert(!from.empty());
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -107,9 +114,31 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path;
   path.reserve(folder.size() + 1 + name.size());
   path.append(folder);
-  path += kSeparator;
+  if (path.empty() || !IsSeparator(path.back())) path += kSeparator;
   path.append(name);
   return path;
+}
+
+std::string TemporaryName(unsigned long pid, unsigned unique) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lu-%08x", pid, unique);
+  return std::string(kTempStart) + text + std::string(kTempEnd);
+}
+
+bool IsTemporaryName(std::string_view name) {
+  return TemporaryOwner(name) != 0;
+}
+
+unsigned long TemporaryOwner(std::string_view name) {
+  if (!name.starts_with(kTempStart) || !name.ends_with(kTempEnd)) return 0;
+  name.remove_prefix(kTempStart.size());
+  unsigned long pid = 0;
+  size_t digits = 0;
+  while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9') {
+    pid = pid * 10 + static_cast<unsigned long>(name[digits++] - '0');
+  }
+  if (digits == 0 || digits >= name.size() || name[digits] != '-') return 0;
+  return pid;
 }
 
 }  // namespace orvenna

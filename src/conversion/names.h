@@ -6,9 +6,6 @@
 
 namespace orvenna {
 
-// The platform's path separator.
-inline constexpr char kSeparator = '/';
-
 // Returns `name` with every letter turned to upper case by the simple case
 // mapping (one character to one character: "ü" gives "Ü", "ß" stays "ß").
 // The name is read as UTF-8; bytes that are not part of a valid UTF-8
@@ -17,11 +14,12 @@ std::string ToUpperName(std::string_view name);
 
 // Returns `text` with every occurrence of `from` replaced by `to`, scanning
 // left to right over non-overlapping occurrences and never rescanning text it
-// has put in. `from` must not be empty.
+// has put in. `from` must not be empty (checked).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-// The folder, the separator and the name, as they stand: nothing is
-// normalised, and an empty folder gives a path at the root.
+// The folder, the platform's separator and the name. Nothing is normalised,
+// except that a folder ending in a separator gets no second one; an empty
+// folder gives a path at the root.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 }  // namespace orvenna

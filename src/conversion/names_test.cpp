@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "env.h"
+
 namespace orvenna {
 namespace {
 
@@ -15,7 +17,11 @@ TEST(ToUpperName, MapsEveryLetterOneToOne) {
       {"ǆ", "Ǆ"},                                  // simple mapping, not title case
       {"σίγμα", "ΣΊΓΜΑ"},                          // Greek with accent
       {"ѐ𐐨", "Ѐ𐐀"},                                // two- and four-byte letters
-      {"ı", "I"},                                  // dotless i
+      {"ı", "I"},                                  // dotless i, as Unicode maps it
+      {"ȿ", "Ȿ"},                                  // two bytes become three
+      {"ɐ", "Ɐ"},                                  // likewise
+      {"ſ", "S"},                                  // two bytes become one
+      {"ꞔ", "Ꞔ"},                              // three bytes stay three
       {"\xff\xfe_main.htm", "\xff\xfe_MAIN.HTM"},  // not UTF-8: kept
       {"a\xc3", "A\xc3"},                          // truncated sequence at the end
       {"\xc0\xafx", "\xc0\xafX"},                  // overlong form: kept byte by byte
@@ -40,11 +46,25 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out) << c.text;
 }
 
-TEST(JoinPath, JoinsWithoutNormalising) {
-  EXPECT_EQ(JoinPath("docs", "A_Main.htm"), "docs/A_Main.htm");
-  EXPECT_EQ(JoinPath("", "A.SRC"), "/A.SRC");
-  EXPECT_EQ(JoinPath("docs/", "A"), "docs//A");
-  EXPECT_EQ(JoinPath(" x ", "A"), " x /A");
+TEST(JoinPath, JoinsWithTheSeparatorOnceAndNormalisesNothingElse) {
+  const std::string sep(1, kSeparator);
+  EXPECT_EQ(JoinPath("docs", "A_Main.htm"), "docs" + sep + "A_Main.htm");
+  EXPECT_EQ(JoinPath("", "A.SRC"), sep + "A.SRC");
+  EXPECT_EQ(JoinPath("docs/", "A"), "docs/A");  // '/' is a separator everywhere
+  EXPECT_EQ(JoinPath("docs" + sep, "A"), "docs" + sep + "A");
+  EXPECT_EQ(JoinPath("a//b", "A"), "a//b" + sep + "A");
+  EXPECT_EQ(JoinPath(" x ", "A"), " x " + sep + "A");
+}
+
+TEST(TemporaryName, IsHiddenAndTellsItsOwner) {
+  const std::string name = TemporaryName(4321, 0xabcdef01u);
+  EXPECT_EQ(name, ".orvenna-4321-abcdef01.tmp");
+  EXPECT_TRUE(IsTemporaryName(name));
+  EXPECT_EQ(TemporaryOwner(name), 4321u);
+  for (std::string_view other : {".orvenna-.tmp", ".orvenna-12.tmp", ".orvenna-x-1.tmp",
+                                 "orvenna-12-1.tmp", ".orvenna-12-1.tm"}) {
+    EXPECT_EQ(TemporaryOwner(other), 0u) << other;
+  }
 }
 
 }  // namespace

@@ -4,16 +4,42 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvenna {
 
-struct Failure {
+// Why an operation failed, as far as the engine needs to tell causes apart;
+// the system's own reason is kept as text beside it.
+enum class ErrorCode {
+  kNone,          // no failure
+  kNotFound,      // no file or folder of that name
+  kAccessDenied,  // not allowed
+  kIsFolder,      // a folder where a file was expected
+  kNotFile,       // neither an ordinary file nor a folder (a device, a pipe)
+  kReservedName,  // a name the platform cannot hold as a file
+  kOther,         // anything else: the reason says what
+};
+
+// A failure: what failed, on which file or folder, and why. Empty (false)
+// when nothing failed, so that operations return one value either way.
+struct [[nodiscard]] Failure {
+  ErrorCode code = ErrorCode::kNone;
   std::string what;    // what failed, as "cannot read page"
   std::string path;    // the file or folder it failed on
   std::string reason;  // the system's reason, as "Permission denied"
-  int error = 0;       // the errno behind the reason, where there is one
+
+  explicit operator bool() const { return code != ErrorCode::kNone; }
+
+  // The same failure, saying what failed.
+  Failure as(std::string_view whatFailed) && {
+    what = whatFailed;
+    return std::move(*this);
+  }
 };
+
+// "what: path: reason", as both programs show a failure.
+std::string FormatFailure(const Failure& failure);
 
 enum class Outcome {
   kWritten,    // a new file was put in place

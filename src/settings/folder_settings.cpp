@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "files.h"
 #include "line_stream.h"
 #include "names.h"
+#include "output_file.h"
 
 namespace orvenna {
 namespace {
@@ -35,29 +35,27 @@ class FirstTwoLines {
 
 }  // namespace
 
-void LoadFolders(std::string_view folder, Folders& folders) {
-  int error = 0;
-  Fd fd = OpenForReading(JoinPath(folder, kSettingsName), error);
-  if (!fd) return;
+void LoadFolders(std::string_view folder, Folders& folders, Env& env) {
+  std::unique_ptr<ReadableFile> file;
+  if (env.OpenReadable(JoinPath(folder, kSettingsName), file)) return;
   FirstTwoLines lines(folders);
   LineSplitter splitter;
   std::array<char, 4096> buffer{};
   while (!lines.done()) {
-    const ssize_t got = ReadSome(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) break;
+    size_t got = 0;
+    if (file->Read(buffer, got)) break;
     if (got == 0) {
       splitter.finish(lines);
       break;
     }
-    splitter.feed(std::string_view(buffer.data(), static_cast<size_t>(got)), lines);
+    splitter.feed(std::string_view(buffer.data(), got), lines);
   }
 }
 
-std::optional<Failure> SaveFolders(std::string_view folder, const Folders& folders) {
+Failure SaveFolders(std::string_view folder, const Folders& folders, Env& env) {
   IoBuffers buffers;
-  ReplacedFile out(std::string(folder), std::string(kSettingsName), "settings file",
-                   ReplacedFile::Mode::kWrite, buffers);
-  if (auto failure = out.open()) return failure;
+  ReplacedFile out(env, JoinPath(folder, kSettingsName), "settings file", buffers);
+  if (Failure failure = out.open()) return failure;
   for (const std::string* text : {&folders.doc, &folders.src}) {
     out.write(*text);
     out.write(kLineEnd);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "env.h"
 #include "report.h"
 
 namespace orvenna {
@@ -21,11 +22,12 @@ struct Folders {
 // the second into src; lines after the second are ignored. Stops at the first
 // failure (no file, no access, no first line, no second line): a field read
 // before keeps its new text, the others keep theirs.
-void LoadFolders(std::string_view folder, Folders& folders);
+void LoadFolders(std::string_view folder, Folders& folders, Env& env = DefaultEnv());
 
 // Writes "settings.ini" in `folder`: two lines, each ending in CR LF, also
 // when the texts are empty. The previous file is replaced only by a complete
-// new one; on failure it stays and the failure is returned.
-std::optional<Failure> SaveFolders(std::string_view folder, const Folders& folders);
+// new one; a settings file that is a link to a file is written through. On
+// failure the previous file stays and the failure is returned.
+Failure SaveFolders(std::string_view folder, const Folders& folders, Env& env = DefaultEnv());
 
 }  // namespace orvenna

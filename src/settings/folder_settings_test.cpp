@@ -40,7 +40,7 @@ TEST(LoadFolders, FillsTheFieldsFromTheLinesThatCanBeRead) {
 
 TEST(LoadFolders, AFolderInPlaceOfTheFileLoadsNothing) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "settings.ini");
+  testing::MakeFolder(dir / "settings.ini");
   Folders folders{"doc", "src"};
   LoadFolders(dir.path(), folders);
   EXPECT_EQ(folders.doc, "doc");
@@ -51,7 +51,7 @@ TEST(SaveFolders, AlwaysWritesTwoLinesThatLoadBackExactly) {
   const Folders cases[] = {{"", ""}, {" /a b ", "/c "}, {"/Doc/Ä", ""}};
   for (const Folders& saved : cases) {
     TempDir dir;
-    ASSERT_FALSE(SaveFolders(dir.path(), saved).has_value());
+    ASSERT_FALSE(SaveFolders(dir.path(), saved));
     EXPECT_EQ(ReadFile(dir / "settings.ini"), saved.doc + "\r\n" + saved.src + "\r\n");
     Folders loaded{"x", "y"};
     LoadFolders(dir.path(), loaded);
@@ -62,17 +62,34 @@ TEST(SaveFolders, AlwaysWritesTwoLinesThatLoadBackExactly) {
 
 TEST(SaveFolders, AFailureNamesThePathAndKeepsThePreviousFile) {
   TempDir dir;
-  const auto missing = SaveFolders(dir / "missing", {"a", "b"});
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(missing->what, "cannot create settings file");
-  EXPECT_EQ(missing->path, dir / "missing/settings.ini");
-  EXPECT_EQ(missing->reason, "No such file or directory");
+  const Failure missing = SaveFolders(dir / "missing", {"a", "b"});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.what, "cannot create settings file");
+  EXPECT_EQ(missing.path, JoinPath(dir / "missing", "settings.ini"));
+  EXPECT_EQ(missing.code, ErrorCode::kNotFound);
+  EXPECT_FALSE(missing.reason.empty());
 
-  std::filesystem::create_directory(dir / "settings.ini");
-  const auto blocked = SaveFolders(dir.path(), {"a", "b"});
-  ASSERT_TRUE(blocked.has_value());
-  EXPECT_EQ(blocked->what, "cannot replace settings file");
+  testing::MakeFolder(dir / "settings.ini");
+  const Failure blocked = SaveFolders(dir.path(), {"a", "b"});
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked.what, "cannot replace settings file");
+  EXPECT_EQ(blocked.path, dir / "settings.ini");
   EXPECT_EQ(testing::ListNames(dir.path()), std::vector<std::string>{"settings.ini"});
+}
+
+TEST(SaveFolders, ASettingsFileThatIsALinkIsWrittenThrough) {
+  TempDir dir, elsewhere;
+  WriteFile(elsewhere / "kept.ini", "old\r\n");
+  std::error_code error;
+  std::filesystem::create_symlink(testing::PathOf(elsewhere / "kept.ini"),
+                                  testing::PathOf(dir / "settings.ini"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+
+  ASSERT_FALSE(SaveFolders(dir.path(), {"/d", "/s"}));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(testing::PathOf(dir / "settings.ini")));
+  EXPECT_EQ(ReadFile(elsewhere / "kept.ini"), "/d\r\n/s\r\n");
+  EXPECT_EQ(testing::ListNames(elsewhere.path()), std::vector<std::string>{"kept.ini"});
 }
 
 }  // namespace

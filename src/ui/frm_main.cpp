@@ -188,8 +188,8 @@ void frmMain::browseSrcFolder() {
 
 void frmMain::closeEvent(QCloseEvent* event) {
   // Unload: save the folders, whichever way the window is closed.
-  if (auto failure = SaveFolders(settingsFolder_.toStdString(), folders())) {
-    showMessage_(this, tr("The folders could not be saved:") + Describe(*failure));
+  if (const Failure failure = SaveFolders(settingsFolder_.toStdString(), folders())) {
+    showMessage_(this, tr("The folders could not be saved:") + Describe(failure));
   }
   event->accept();
   emit closed();

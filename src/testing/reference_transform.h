@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "line_stream.h"
-#include "mod_kernel.h"
 #include "names.h"
+#include "src_layout.h"
 
 namespace orvenna::testing {
 

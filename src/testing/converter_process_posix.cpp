@@ -1,13 +1,9 @@
-#include "converter_process.h"
-
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
-
+#include "converter_process.h"
 #include "test_support.h"
 
 namespace orvenna::testing {
@@ -26,27 +22,29 @@ ProcessResult RunConverter(const std::vector<std::string>& args, const ProcessOp
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    if (options.fileSizeLimit) {
-      const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
-                         static_cast<rlim_t>(*options.fileSizeLimit)};
-      signal(SIGXFSZ, SIG_IGN);
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
     execv(ORVENNA_CONVERT, argv.data());
     _exit(127);
   }
   if (pid < 0) return result;
-  if (options.killAfter) {
-    std::this_thread::sleep_for(*options.killAfter);
-    kill(pid, SIGKILL);
-  }
   int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (options.killWhen) {
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      if (options.killWhen()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        result.killed = true;
+        break;
+      }
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   return result;

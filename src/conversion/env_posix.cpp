@@ -1,0 +1,288 @@
+// The platform seam on POSIX systems.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "env.h"
+#include "names.h"
+
+namespace orvenna {
+
+const char kSeparator = '/';
+
+bool IsSeparator(char c) {
+  return c == '/';
+}
+
+namespace {
+
+ErrorCode CodeOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return ErrorCode::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorCode::kAccessDenied;
+    case EISDIR:
+      return ErrorCode::kIsFolder;
+    default:
+      return ErrorCode::kOther;
+  }
+}
+
+Failure SystemFailure(int error, std::string path) {
+  return Failure{CodeOf(error), {}, std::move(path), std::strerror(error)};
+}
+
+// The folder part of a path, for placing a file beside it.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Closes a descriptor when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now; returns 0 or the errno of a failing close.
+  int close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // A close interrupted by a signal has still released the descriptor.
+    return (result == 0 || errno == EINTR) ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixReadable final : public ReadableFile {
+ public:
+  PosixReadable(int fd, std::string path, std::uint64_t size)
+      : fd_(fd), path_(std::move(path)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  Failure Read(std::span<char> buffer, size_t& got) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
+      if (n >= 0) {
+        got = static_cast<size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return SystemFailure(errno, path_);
+    }
+  }
+
+  Failure ReadAt(std::uint64_t offset, std::span<char> buffer, size_t& got) override {
+    for (;;) {
+      const ssize_t n =
+          ::pread(fd_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (n >= 0) {
+        got = static_cast<size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return SystemFailure(errno, path_);
+    }
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+  std::uint64_t size_;
+};
+
+class PosixTemporary final : public TemporaryFile {
+ public:
+  PosixTemporary(int fd, std::string path, std::string target)
+      : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+  ~PosixTemporary() override {
+    if (!replaced_) {
+      fd_.close();
+      ::unlink(path_.c_str());
+    }
+  }
+
+  const std::string& path() const override { return path_; }
+
+  Failure Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t done = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return SystemFailure(errno, path_);
+      }
+      bytes.remove_prefix(static_cast<size_t>(done));
+    }
+    return {};
+  }
+
+  Failure Truncate(std::uint64_t length) override {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0 ||
+        ::lseek(fd_.get(), static_cast<off_t>(length), SEEK_SET) < 0) {
+      return SystemFailure(errno, path_);
+    }
+    return {};
+  }
+
+  Failure Replace() override {
+    // A replaced file keeps its owner and permissions; a new one has those
+    // of the umask. Changing the owner needs privileges that a user seldom
+    // has, and the file stays the user's own then, so its failure is no
+    // reason to stop.
+    if (struct stat info{}; ::stat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      struct stat own {};
+      if (::fstat(fd_.get(), &own) == 0 &&
+          (own.st_uid != info.st_uid || own.st_gid != info.st_gid)) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_.get(), info.st_uid, info.st_gid);
+      }
+      if (::fchmod(fd_.get(), info.st_mode & 07777) != 0) return SystemFailure(errno, target_);
+    }
+    if (const int error = fd_.close(); error != 0) return SystemFailure(error, target_);
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return SystemFailure(errno, target_);
+    replaced_ = true;
+    return {};
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+  std::string target_;  // where the file goes: a link's destination, not the link
+  bool replaced_ = false;
+};
+
+// Closes a directory stream when it goes.
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+EntryKind KindOf(const std::string& folder, const dirent& item) {
+  unsigned char type = item.d_type;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat info {};
+    if (::stat(JoinPath(folder, item.d_name).c_str(), &info) != 0) {
+      return type == DT_LNK ? EntryKind::kBrokenLink : EntryKind::kOther;
+    }
+    type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+  }
+  if (type == DT_REG) return EntryKind::kFile;
+  if (type == DT_DIR) return EntryKind::kFolder;
+  return EntryKind::kOther;
+}
+
+class PosixEnv final : public Env {
+ public:
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    const std::string path = folder.empty() ? std::string(1, kSeparator) : folder;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    if (!dir) return SystemFailure(errno, folder);
+    for (;;) {
+      errno = 0;
+      const dirent* item = ::readdir(dir.get());
+      if (item == nullptr) {
+        if (errno != 0) return SystemFailure(errno, folder);
+        return {};
+      }
+      const std::string_view name(item->d_name);
+      if (name == "." || name == "..") continue;
+      each(ListedEntry{name, KindOf(folder, *item), name.front() == '.'});
+    }
+  }
+
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    // Non-blocking, so that a FIFO put in a file's place cannot hang the run.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return SystemFailure(errno, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return SystemFailure(errno, path);
+    if (S_ISDIR(info.st_mode)) return SystemFailure(EISDIR, path);
+    if (!S_ISREG(info.st_mode)) {
+      return Failure{ErrorCode::kNotFile, {}, path, "not an ordinary file"};
+    }
+    file = std::make_unique<PosixReadable>(fd.release(), path,
+                                           static_cast<std::uint64_t>(info.st_size));
+    return {};
+  }
+
+  Failure CreateTemporary(const std::string& target,
+                          std::unique_ptr<TemporaryFile>& file) override {
+    // A link to a file is written through: the new file goes beside the file
+    // it points to and replaces that.
+    std::string destination = target;
+    if (struct stat info{}; ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+        destination = resolved;
+        std::free(resolved);
+      }
+    }
+    // A fresh name each try; O_EXCL never takes over another file, and the
+    // mode lets the umask decide the permissions of a new file.
+    std::random_device random;
+    const std::string folder = FolderOf(destination);
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path =
+          JoinPath(folder, TemporaryName(static_cast<unsigned long>(::getpid()), random()));
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        file = std::make_unique<PosixTemporary>(fd, std::move(path), std::move(destination));
+        return {};
+      }
+      error = errno;
+      if (error != EEXIST) break;
+    }
+    return SystemFailure(error, target);
+  }
+
+  Failure Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return SystemFailure(errno, path);
+    return {};
+  }
+
+  void RemoveStaleTemporaries(const std::string& folder) override {
+    const std::string path = folder.empty() ? std::string(1, kSeparator) : folder;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    if (!dir) return;
+    while (const dirent* item = ::readdir(dir.get())) {
+      const auto owner = static_cast<pid_t>(TemporaryOwner(item->d_name));
+      if (owner <= 0 || owner == ::getpid()) continue;
+      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+      ::unlink(JoinPath(folder, item->d_name).c_str());
+    }
+  }
+};
+
+}  // namespace
+
+Env& DefaultEnv() {
+  static PosixEnv env;
+  return env;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void PrepareConsole() {}
+
+}  // namespace orvenna

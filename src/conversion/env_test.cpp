@@ -1,0 +1,210 @@
+// The platform's Env against the contracts in env.h: the same cases run on
+// every platform.
+
+#include "env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "names.h"
+#include "test_support.h"
+
+namespace orvenna {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exists;
+using testing::ListNames;
+using testing::PathOf;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+Env& env = DefaultEnv();
+
+std::map<std::string, std::pair<EntryKind, bool>> Listing(const std::string& folder) {
+  std::map<std::string, std::pair<EntryKind, bool>> entries;
+  const Failure failure = env.ListFolder(folder, [&](const ListedEntry& entry) {
+    entries[std::string(entry.name)] = {entry.kind, entry.hidden};
+  });
+  EXPECT_FALSE(failure) << failure.reason;
+  return entries;
+}
+
+TEST(Env, ListsEveryEntryWithItsKindAndNamesAsTheyAre) {
+  TempDir dir;
+  WriteFile(dir / "Kühlung_Main.htm", "");
+  WriteFile(dir / "日本.htm", "");
+  WriteFile(dir / ".hidden", "");
+  testing::MakeFolder(dir / "Folder");
+  std::map<std::string, std::pair<EntryKind, bool>> expected = {
+      {"Kühlung_Main.htm", {EntryKind::kFile, false}},
+      {"日本.htm", {EntryKind::kFile, false}},
+      {".hidden", {EntryKind::kFile, true}},
+      {"Folder", {EntryKind::kFolder, false}},
+  };
+  std::error_code noLinks;
+  fs::create_symlink(PathOf(dir / "Folder"), PathOf(dir / "to folder"), noLinks);
+  if (!noLinks) {
+    fs::create_symlink(PathOf(dir / "日本.htm"), PathOf(dir / "to file"));
+    fs::create_symlink(PathOf(dir / "gone"), PathOf(dir / "broken"));
+    expected.insert({{"to folder", {EntryKind::kFolder, false}},
+                     {"to file", {EntryKind::kFile, false}},
+                     {"broken", {EntryKind::kBrokenLink, false}}});
+  }
+  EXPECT_EQ(Listing(dir.path()), expected);
+}
+
+TEST(Env, ListingAFolderThatIsNoneFails) {
+  TempDir dir;
+  WriteFile(dir / "file", "");
+  for (const std::string& folder : {dir / "missing", dir / "file"}) {
+    const Failure failure = env.ListFolder(folder, [](const ListedEntry&) {});
+    ASSERT_TRUE(failure) << folder;
+    EXPECT_EQ(failure.path, folder);
+    EXPECT_FALSE(failure.reason.empty());
+  }
+  EXPECT_EQ(env.ListFolder(dir / "missing", [](const ListedEntry&) {}).code, ErrorCode::kNotFound);
+}
+
+TEST(Env, OpensOnlyOrdinaryFilesAndReadsThemBothWays) {
+  TempDir dir;
+  WriteFile(dir / "page", "0123456789");
+  testing::MakeFolder(dir / "folder");
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(env.OpenReadable(dir / "missing", file).code, ErrorCode::kNotFound);
+  EXPECT_EQ(env.OpenReadable(dir / "folder", file).code, ErrorCode::kIsFolder);
+  EXPECT_EQ(file, nullptr);
+
+  ASSERT_FALSE(env.OpenReadable(dir / "page", file));
+  EXPECT_EQ(file->size(), 10u);
+  char buffer[4];
+  size_t got = 0;
+  ASSERT_FALSE(file->Read(buffer, got));
+  EXPECT_EQ(std::string_view(buffer, got), "0123");
+  // Reading at an offset leaves the sequence where it was.
+  ASSERT_FALSE(file->ReadAt(8, buffer, got));
+  EXPECT_EQ(std::string_view(buffer, got), "89");
+  ASSERT_FALSE(file->ReadAt(10, buffer, got));
+  EXPECT_EQ(got, 0u);
+  std::string rest;
+  while (!file->Read(buffer, got) && got > 0) rest.append(buffer, got);
+  EXPECT_EQ(rest, "456789");
+}
+
+TEST(Env, ATemporaryFileReplacesItsTargetOnlyWhenAskedAndIsGoneOtherwise) {
+  TempDir dir;
+  WriteFile(dir / "OLD.SRC", "old");
+  for (const std::string& target : {dir / "OLD.SRC", dir / "NEW.SRC"}) {
+    std::unique_ptr<TemporaryFile> temp;
+    ASSERT_FALSE(env.CreateTemporary(target, temp));
+    const std::string name = testing::Utf8(PathOf(temp->path()).filename());
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    EXPECT_EQ(temp->path(), dir / name);  // beside the target
+    ASSERT_FALSE(temp->Write("new, longer"));
+    ASSERT_FALSE(temp->Truncate(3));
+    ASSERT_FALSE(temp->Write("!"));
+    if (target == dir / "OLD.SRC") {
+      EXPECT_EQ(ReadFile(target), "old");
+    }
+    ASSERT_FALSE(temp->Replace());
+    EXPECT_EQ(ReadFile(target), "new!");
+  }
+  {
+    std::unique_ptr<TemporaryFile> dropped;
+    ASSERT_FALSE(env.CreateTemporary(dir / "OLD.SRC", dropped));
+    ASSERT_FALSE(dropped->Write("never"));
+  }
+  EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"NEW.SRC", "OLD.SRC"}));
+  EXPECT_EQ(ReadFile(dir / "OLD.SRC"), "new!");
+}
+
+TEST(Env, AReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  const std::string target = dir / "A.SRC";
+  WriteFile(target, "old");
+  fs::permissions(PathOf(target),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::perms before = fs::status(PathOf(target)).permissions();
+  std::unique_ptr<TemporaryFile> temp;
+  ASSERT_FALSE(env.CreateTemporary(target, temp));
+  ASSERT_FALSE(temp->Write("new"));
+  ASSERT_FALSE(temp->Replace());
+  EXPECT_EQ(fs::status(PathOf(target)).permissions(), before);
+}
+
+TEST(Env, AFailedReplaceKeepsTheTargetAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  testing::MakeFolder(dir / "A.SRC");
+  WriteFile(JoinPath(dir / "A.SRC", "inside"), "kept");
+  std::unique_ptr<TemporaryFile> temp;
+  ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", temp));
+  ASSERT_FALSE(temp->Write("new"));
+  const Failure failure = temp->Replace();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure.path, dir / "A.SRC");
+  EXPECT_FALSE(failure.reason.empty());
+  temp.reset();
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
+  EXPECT_EQ(ReadFile(JoinPath(dir / "A.SRC", "inside")), "kept");
+
+  std::unique_ptr<TemporaryFile> nowhere;
+  EXPECT_EQ(env.CreateTemporary(JoinPath(dir / "missing", "A.SRC"), nowhere).code,
+            ErrorCode::kNotFound);
+}
+
+TEST(Env, ALinkIsWrittenThrough) {
+  TempDir dir, elsewhere;
+  WriteFile(elsewhere / "real.SRC", "old");
+  std::error_code noLinks;
+  fs::create_symlink(PathOf(elsewhere / "real.SRC"), PathOf(dir / "A.SRC"), noLinks);
+  if (noLinks) GTEST_SKIP() << "no symbolic links here";
+  std::unique_ptr<TemporaryFile> temp;
+  ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", temp));
+  ASSERT_FALSE(temp->Write("new"));
+  ASSERT_FALSE(temp->Replace());
+  EXPECT_TRUE(fs::is_symlink(PathOf(dir / "A.SRC")));
+  EXPECT_EQ(ReadFile(elsewhere / "real.SRC"), "new");
+  EXPECT_EQ(ListNames(elsewhere.path()), std::vector<std::string>{"real.SRC"});
+}
+
+TEST(Env, StaleTemporaryFilesGoAndLiveOnesStay) {
+  TempDir dir;
+  const std::string stale = TemporaryName(999999999, 1);  // no process has this number
+  WriteFile(dir / stale, "left by a killed run");
+  std::unique_ptr<TemporaryFile> live;
+  ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", live));
+  WriteFile(dir / ".orvenna-other.tmp", "not ours");
+  env.RemoveStaleTemporaries(dir.path());
+  const std::vector<std::string> names = ListNames(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), stale), 0);
+  EXPECT_TRUE(Exists(live->path()));
+  EXPECT_TRUE(Exists(dir / ".orvenna-other.tmp"));
+}
+
+// Names that Windows takes for devices, or cannot hold: refused before any
+// file is touched. Elsewhere they are ordinary names.
+TEST(Env, NamesWindowsReservesAreRefusedThere) {
+  if (kSeparator != '\\') GTEST_SKIP() << "ordinary names here";
+  TempDir dir;
+  for (const char* name : {"CON.SRC", "con.src", "NUL", "Aux.x.y", "COM1.SRC", "lpt9.SRC",
+                           "PRN.SRC", "TRAILING.", "TRAILING "}) {
+    std::unique_ptr<TemporaryFile> temp;
+    const Failure create = env.CreateTemporary(dir / name, temp);
+    EXPECT_EQ(create.code, ErrorCode::kReservedName) << name;
+    EXPECT_EQ(create.path, dir / name);
+    std::unique_ptr<ReadableFile> file;
+    EXPECT_EQ(env.OpenReadable(dir / name, file).code, ErrorCode::kReservedName) << name;
+  }
+  for (const char* name : {"CONSOLE.SRC", "COM10.SRC", "NULL.SRC", "A.CON"}) {
+    std::unique_ptr<TemporaryFile> temp;
+    EXPECT_FALSE(env.CreateTemporary(dir / name, temp)) << name;
+  }
+  EXPECT_TRUE(ListNames(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace orvenna

@@ -1,0 +1,114 @@
+#include "folder_index.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <functional>
+
+#include "names.h"
+
+namespace orvenna {
+namespace {
+
+std::uint64_t HashName(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+}  // namespace
+
+Failure FolderIndex::Read(Env& env, const std::string& folder, FolderIndex& index) {
+  index = FolderIndex();
+  Failure failure =
+      env.ListFolder(folder, [&index](const ListedEntry& entry) { index.add(entry); });
+  if (!failure && index.full_) {
+    failure = Failure{ErrorCode::kOther, {}, folder, "too many entries in one folder"};
+  }
+  if (failure) {
+    index = FolderIndex();
+    return failure;
+  }
+  index.sort();
+  return {};
+}
+
+void FolderIndex::add(const ListedEntry& entry) {
+  if (entry.hidden || full_) return;
+  // A name is at most 255 UTF-16 units or bytes, its upper-case form a few
+  // times that; anything longer is not from a real folder.
+  const std::string upper = ToUpperName(entry.name);
+  if (entry.name.size() > UINT16_MAX || upper.size() > UINT16_MAX ||
+      blocks_.size() >= UINT32_MAX / kBlockSize - 1) {
+    full_ = true;
+    return;
+  }
+  Record record{};
+  record.nameAt = store(entry.name);
+  record.nameSize = static_cast<std::uint16_t>(entry.name.size());
+  record.upperAt = store(upper);
+  record.upperSize = static_cast<std::uint16_t>(upper.size());
+  record.kind = entry.kind;
+  records_.push_back(record);
+}
+
+void FolderIndex::sort() {
+  const auto name = [this](const Record& r) { return text(r.nameAt, r.nameSize); };
+  std::sort(records_.begin(), records_.end(),
+            [&](const Record& a, const Record& b) { return name(a) < name(b); });
+
+  // Ordered by a hash of the upper-case name, so that Find compares numbers
+  // and looks at names only where the hash matches.
+  byUpper_.resize(records_.size());
+  for (std::uint32_t i = 0; i < byUpper_.size(); ++i) {
+    const Record& r = records_[i];
+    byUpper_[i] = {HashName(text(r.upperAt, r.upperSize)), i};
+  }
+  std::sort(byUpper_.begin(), byUpper_.end());
+}
+
+std::uint32_t FolderIndex::store(std::string_view name) {
+  assert(name.size() <= kBlockSize);
+  const auto end = static_cast<std::uint32_t>(blocks_.size() * kBlockSize);
+  if (end - used_ < name.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    used_ = end;
+  }
+  const std::uint32_t at = used_;
+  if (!name.empty()) std::memcpy(blocks_.back().get() + at % kBlockSize, name.data(), name.size());
+  used_ += static_cast<std::uint32_t>(name.size());
+  return at;
+}
+
+FolderEntry FolderIndex::operator[](size_t i) const {
+  const Record& r = records_[i];
+  return {text(r.nameAt, r.nameSize), text(r.upperAt, r.upperSize), r.kind};
+}
+
+std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEnding) const {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+    const Record& r = records_[i];
+    if (r.kind == EntryKind::kFile && text(r.upperAt, r.upperSize).ends_with(upperEnding)) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+std::optional<FolderEntry> FolderIndex::Find(std::string_view upper) const {
+  const std::uint64_t hash = HashName(upper);
+  // Among the entries of this upper-case name: ordinary files first, the one
+  // named exactly so first among them, then byte order (their positions).
+  std::optional<FolderEntry> best;
+  const auto rank = [&upper](const FolderEntry& e) {
+    return std::pair(!e.isFile(), e.name != upper);
+  };
+  for (auto it =
+           std::lower_bound(byUpper_.begin(), byUpper_.end(), std::pair(hash, std::uint32_t{0}));
+       it != byUpper_.end() && it->first == hash; ++it) {
+    const FolderEntry entry = (*this)[it->second];
+    if (entry.upper == upper && (!best || rank(entry) < rank(*best))) best = entry;
+  }
+  return best;
+}
+
+}  // namespace orvenna

@@ -1,0 +1,219 @@
+#pragma once
+// Streamed reading of input files, and the output files of a run: compared
+// with the file they would replace, and written only where they differ.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "env.h"
+#include "line_stream.h"
+#include "report.h"
+
+namespace orvenna {
+
+// Size of the buffers used to read and write files.
+inline constexpr size_t kIoBufferSize = 256 * 1024;
+
+// The memory for reading and writing files, made once for a run and lent to
+// each file in turn, so that a run over many small files does not make and
+// drop it for every one.
+struct IoBuffers {
+  std::unique_ptr<char[]> read = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+  std::unique_ptr<char[]> write = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+  std::unique_ptr<char[]> compare = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+};
+
+// "cannot open" and "page" give "cannot open page".
+std::string What(std::string_view verb, std::string_view kind);
+
+// Reads the file at `path` through `buffer` and hands its lines to `lines`
+// (see LineSplitter). On failure returns it as "cannot open <kind>" or
+// "cannot read <kind>"; the lines passed on before stay passed on.
+template <class LineSink>
+Failure ReadLines(Env& env, const std::string& path, std::string_view kind, LineSink& lines,
+                  std::span<char> buffer) {
+  std::unique_ptr<ReadableFile> file;
+  if (Failure failure = env.OpenReadable(path, file)) {
+    return std::move(failure).as(What("cannot open", kind));
+  }
+  LineSplitter splitter;
+  for (;;) {
+    size_t got = 0;
+    if (Failure failure = file->Read(buffer, got)) {
+      return std::move(failure).as(What("cannot read", kind));
+    }
+    if (got == 0) break;
+    splitter.feed(std::string_view(buffer.data(), got), lines);
+  }
+  splitter.finish(lines);
+  return {};
+}
+
+// The buffered byte sink of an output file, with marks to return to. The
+// file type `Out` takes the bytes in blocks through `append(std::string_view)`
+// and is told of a return before them through `cut(std::uint64_t length)`.
+template <class Out>
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::span<char> buffer) : buffer_(buffer) {}
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Appends bytes.
+  void write(std::string_view bytes) {
+    if (bytes.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      writeSlow(bytes);
+    }
+  }
+
+  // The number of bytes written so far, and a return to such a mark: the
+  // bytes after it are dropped.
+  std::uint64_t mark() const { return flushed_ + used_; }
+  void rollback(std::uint64_t mark) {
+    if (mark >= flushed_) {
+      used_ = static_cast<size_t>(mark - flushed_);
+      return;
+    }
+    used_ = 0;
+    flushed_ = mark;
+    static_cast<Out*>(this)->cut(mark);
+  }
+
+ protected:
+  // Passes the buffered bytes on.
+  void flush() {
+    if (used_ == 0) return;
+    static_cast<Out*>(this)->append(std::string_view(buffer_.data(), used_));
+    flushed_ += used_;
+    used_ = 0;
+  }
+
+ private:
+  void writeSlow(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (used_ == buffer_.size()) flush();
+      const size_t take = std::min(bytes.size(), buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes.data(), take);
+      used_ += take;
+      bytes.remove_prefix(take);
+    }
+  }
+
+  std::span<char> buffer_;
+  size_t used_ = 0;
+  std::uint64_t flushed_ = 0;
+};
+
+// Compares a stream of bytes, as it is made, with an existing file, and
+// knows the exact position of the first difference, also after the stream
+// is cut back.
+class Comparison {
+ public:
+  // Compares with the file at `path`, reading through `buffer`.
+  Comparison(Env& env, std::string path, std::span<char> buffer)
+      : env_(env), path_(std::move(path)), buffer_(buffer) {}
+
+  // Opens the existing file. A missing one is no failure: everything then
+  // differs. Any other failure is returned, and everything differs as well.
+  Failure open();
+
+  // Compares the next bytes of the stream; fails only when the existing file
+  // cannot be read.
+  Failure append(std::string_view bytes);
+  // The stream is cut back to `length` bytes.
+  void cut(std::uint64_t length);
+
+  // True while the stream so far is a prefix of the existing file.
+  bool matching() const { return firstDifference_ == kNone; }
+  // True when the stream is exactly the existing file.
+  bool same() const { return matching() && file_ && length_ == file_->size(); }
+  bool exists() const { return file_ != nullptr; }
+  // The existing file, where there is one.
+  ReadableFile* file() const { return file_.get(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+
+  Env& env_;
+  std::string path_;
+  std::span<char> buffer_;
+  std::unique_ptr<ReadableFile> file_;
+  std::uint64_t length_ = 0;               // bytes of the stream so far
+  std::uint64_t firstDifference_ = kNone;  // where the stream first differs
+};
+
+// An output that writes nothing: it tells how the stream compares with the
+// file of its name.
+class CheckedFile : public OutputBuffer<CheckedFile> {
+ public:
+  // `kind` names the file in failures, as "SRC file". The file uses the
+  // write and compare buffers of `buffers` while it lives.
+  CheckedFile(Env& env, std::string path, std::string_view kind, IoBuffers& buffers);
+
+  // Opens the existing file; one that exists but cannot be opened fails.
+  Failure open();
+  // kUnchanged, kStale or kMissing; fails when the file cannot be read.
+  Failure finish(Outcome& outcome);
+
+  const std::string& path() const { return comparison_.path(); }
+
+ private:
+  friend class OutputBuffer<CheckedFile>;
+  void append(std::string_view bytes);
+  void cut(std::uint64_t length);
+
+  std::string_view kind_;
+  Comparison comparison_;
+  Failure failure_;
+};
+
+// An output that replaces the file of its name when complete, and only when
+// its bytes differ: while they match the existing file nothing is written;
+// at the first difference a temporary file beside it is made, given the
+// matching bytes and then the rest, and commit() puts it in place. Until
+// then, and whenever anything fails, the file stays exactly as it was, and
+// the temporary file is removed when the object goes.
+class ReplacedFile : public OutputBuffer<ReplacedFile> {
+ public:
+  // `kind` names the file in failures, as "SRC file" or "page". The file
+  // uses the write and compare buffers of `buffers` while it lives.
+  ReplacedFile(Env& env, std::string path, std::string_view kind, IoBuffers& buffers);
+
+  // Opens the existing file for comparing; never fails: a file that cannot
+  // be read is simply replaced.
+  Failure open();
+
+  // Puts the file in place where its bytes differ (kWritten) or leaves the
+  // existing one (kUnchanged). On failure the previous file stays and the
+  // failure is returned: the first of any that occurred while writing.
+  Failure commit(Outcome& outcome);
+
+  const std::string& path() const { return comparison_.path(); }
+
+ private:
+  friend class OutputBuffer<ReplacedFile>;
+  void append(std::string_view bytes);
+  void cut(std::uint64_t length);
+  // Makes the temporary file, where there is none yet, and gives it the
+  // stream's bytes up to `length`, which match the existing file.
+  Failure catchUp(std::uint64_t length);
+
+  Env& env_;
+  std::string_view kind_;
+  std::span<char> copyBuffer_;
+  Comparison comparison_;
+  std::unique_ptr<TemporaryFile> temp_;
+  std::uint64_t length_ = 0;      // bytes of the stream so far
+  std::uint64_t tempLength_ = 0;  // bytes in the temporary file
+  Failure failure_;               // the first failure while writing
+};
+
+}  // namespace orvenna

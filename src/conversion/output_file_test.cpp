@@ -1,0 +1,129 @@
+// Output files: compared with the file they would replace, written only
+// from the first difference, and exact after a return to a mark.
+
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+
+#include "fault_env.h"
+#include "test_support.h"
+
+namespace orvenna {
+namespace {
+
+using testing::FaultEnv;
+using testing::ListNames;
+using testing::Op;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Writes `pieces` into a ReplacedFile for `path`, with a mark before the
+// piece at `markAt` and a return to it after the piece at `backAfter`.
+struct Writing {
+  std::vector<std::string> pieces;
+  int markAt = -1;
+  int backAfter = -1;
+};
+
+Outcome Write(Env& env, const std::string& path, const Writing& w) {
+  IoBuffers buffers;
+  ReplacedFile out(env, path, "SRC file", buffers);
+  EXPECT_FALSE(out.open());
+  std::uint64_t mark = 0;
+  for (int i = 0; i < static_cast<int>(w.pieces.size()); ++i) {
+    if (i == w.markAt) mark = out.mark();
+    out.write(w.pieces[static_cast<size_t>(i)]);
+    if (i == w.backAfter) out.rollback(mark);
+  }
+  Outcome outcome{};
+  const Failure failure = out.commit(outcome);
+  EXPECT_FALSE(failure) << failure.what << ": " << failure.reason;
+  return outcome;
+}
+
+TEST(ReplacedFile, WritesFromTheFirstDifferenceOnlyAndExactlyTheNewBytes) {
+  const std::string big(600 * 1024, 'b');  // more than one buffer: compared in blocks
+  const struct {
+    const char* name;
+    std::string existing;  // "\x01" for none
+    Writing writing;
+    std::string result;
+    bool written;
+  } cases[] = {
+      {"same", "abc", {{"a", "bc"}}, "abc", false},
+      {"same, big", big + "x", {{big, "x"}}, big + "x", false},
+      {"new file", "\x01", {{"abc"}}, "abc", true},
+      {"empty new file", "\x01", {{}}, "", true},
+      {"longer", "abc", {{"abcd"}}, "abcd", true},
+      {"shorter", "abcd", {{"abc"}}, "abc", true},
+      {"differs late in a big file", big + "x", {{big, "y"}}, big + "y", true},
+      {"differs early in a big file", "a" + big, {{"b", big}}, "b" + big, true},
+      {"back to the mark, then the same", "abc", {{"a", "zzz", "bc"}, 1, 1}, "abc", false},
+      {"back over a flushed difference, then the same",
+       "a" + big + "c",
+       {{"a", big + "DIFFERENT" + big, "x", big + "c"}, 1, 2},
+       "a" + big + "c",
+       false},
+      {"back over a flushed difference, then another",
+       "a" + big + "c",
+       {{"a", big + "DIFFERENT" + big, big + "d"}, 1, 1},
+       "a" + big + "d",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "A.SRC";
+    if (c.existing != "\x01") WriteFile(path, c.existing);
+    FaultEnv env;
+    const Outcome outcome = Write(env, path, c.writing);
+    EXPECT_EQ(outcome, c.written ? Outcome::kWritten : Outcome::kUnchanged);
+    EXPECT_EQ(ReadFile(path), c.result);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
+    if (!c.written) {
+      EXPECT_EQ(env.count(Op::kReplace), 0);
+    }
+  }
+}
+
+TEST(ReplacedFile, MatchingBytesAreNeverWrittenTwice) {
+  TempDir dir;
+  const std::string path = dir / "A.SRC";
+  const std::string head(1 << 20, 'h');
+  WriteFile(path, head + "old tail");
+  FaultEnv env;
+  ASSERT_EQ(Write(env, path, {{head, "new tail"}}), Outcome::kWritten);
+  // The matching head is copied once, then the new tail follows.
+  EXPECT_EQ(env.bytesWritten(), head.size() + 8);
+  EXPECT_EQ(ReadFile(path), head + "new tail");
+}
+
+TEST(CheckedFile, TellsHowTheBytesCompareAndWritesNothing) {
+  const struct {
+    std::string existing;  // "\x01" for none
+    std::string bytes;
+    Outcome outcome;
+  } cases[] = {
+      {"abc", "abc", Outcome::kUnchanged}, {"abc", "abd", Outcome::kStale},
+      {"abc", "ab", Outcome::kStale},      {"ab", "abc", Outcome::kStale},
+      {"\x01", "abc", Outcome::kMissing},  {"", "", Outcome::kUnchanged},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "A.SRC";
+    if (c.existing != "\x01") WriteFile(path, c.existing);
+    FaultEnv env;
+    IoBuffers buffers;
+    CheckedFile out(env, path, "SRC file", buffers);
+    ASSERT_FALSE(out.open());
+    out.write(c.bytes);
+    Outcome outcome{};
+    ASSERT_FALSE(out.finish(outcome));
+    EXPECT_EQ(outcome, c.outcome) << c.existing << " / " << c.bytes;
+    EXPECT_EQ(env.count(Op::kCreate), 0);
+  }
+}
+
+}  // namespace
+}  // namespace orvenna

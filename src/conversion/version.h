@@ -1,5 +1,0 @@
-#pragma once
-
-namespace orvenna {
-inline constexpr const char* kVersion = "0.1.0";
-}

@@ -1,0 +1,32 @@
+#pragma once
+// Test helper: runs orvenna-convert as a separate process, with its output
+// caught in files, and can kill it at a moment the test chooses.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvenna::testing {
+
+struct ProcessResult {
+  int status = -1;      // the exit status; -1 when the process was killed
+  bool killed = false;  // the test killed it
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  // The working folder of the process; empty: the test's own.
+  std::string workingFolder{};
+  // Asked over and over while the process runs, as fast as it can answer;
+  // when it returns true the process is killed at once (SIGKILL on POSIX,
+  // TerminateProcess on Windows).
+  std::function<bool()> killWhen{};
+};
+
+// The converter built beside the tests (ORVENNA_CONVERT), given `args`
+// (UTF-8) as they are, with no shell between.
+ProcessResult RunConverter(const std::vector<std::string>& args,
+                           const ProcessOptions& options = {});
+
+}  // namespace orvenna::testing

@@ -1,0 +1,60 @@
+#pragma once
+// Test helper: an Env that passes every operation to another one, but fails
+// the Nth operation of a chosen kind, so that each failure branch of the
+// engine can be reached on every platform.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "env.h"
+
+namespace orvenna::testing {
+
+enum class Op {
+  kList,      // Env::ListFolder
+  kOpen,      // Env::OpenReadable
+  kRead,      // ReadableFile::Read
+  kReadAt,    // ReadableFile::ReadAt
+  kCreate,    // Env::CreateTemporary
+  kWrite,     // TemporaryFile::Write
+  kTruncate,  // TemporaryFile::Truncate
+  kReplace,   // TemporaryFile::Replace (closing, permissions and rename)
+  kRemove,    // Env::Remove
+  kCount
+};
+
+class FaultEnv final : public Env {
+ public:
+  explicit FaultEnv(Env& base = DefaultEnv()) : base_(base) {}
+
+  // The `nth` (from 1) operation of kind `op` from now on fails with
+  // `code` and the reason "injected fault"; 0 fails none.
+  void failNth(Op op, int nth, ErrorCode code = ErrorCode::kOther);
+  // Operations of kind `op` done so far.
+  int count(Op op) const { return counts_[static_cast<size_t>(op)]; }
+  // Bytes written through TemporaryFile::Write so far.
+  std::uint64_t bytesWritten() const { return bytesWritten_; }
+
+  // Counts the operation; returns the injected failure where it is due.
+  Failure step(Op op, const std::string& path);
+  void addWritten(std::uint64_t bytes) { bytesWritten_ += bytes; }
+
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override;
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override;
+  Failure CreateTemporary(const std::string& target, std::unique_ptr<TemporaryFile>& file) override;
+  Failure Remove(const std::string& path) override;
+  void RemoveStaleTemporaries(const std::string& folder) override;
+
+ private:
+  static constexpr size_t kOps = static_cast<size_t>(Op::kCount);
+  Env& base_;
+  std::array<int, kOps> counts_{};
+  std::array<int, kOps> failAt_{};
+  std::array<ErrorCode, kOps> codes_{};
+  std::uint64_t bytesWritten_ = 0;
+};
+
+}  // namespace orvenna::testing
