@@ -1,0 +1,689 @@
+// The platform seam on Windows. Every name goes through the UTF-16 API
+// (never the ANSI code page) and every file is read and written as bytes.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "env.h"
+#include "names.h"
+
+namespace orvenna {
+
+const char kSeparator = '\\';
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+namespace {
+
+// Longest path the system takes without the \\?\ form: MAX_PATH less room
+// for a file name of 8.3 in a folder, which is the limit for folders.
+constexpr size_t kShortPathLimit = MAX_PATH - 12;
+
+// Largest piece handed to one ReadFile or WriteFile.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+ErrorCode CodeOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ErrorCode::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return ErrorCode::kAccessDenied;
+    default:
+      return ErrorCode::kOther;
+  }
+}
+
+// UTF-16 to UTF-8. Unpaired surrogates, which Windows allows in names,
+// become U+FFFD.
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int wideLength = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, result.data(), length, nullptr,
+                        nullptr);
+  }
+  return result;
+}
+
+// UTF-8 to UTF-16. False for text that is not valid UTF-8: replacing the
+// bad bytes could name some other file.
+bool Widen(std::string_view text, std::wstring& result) {
+  result.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  const int narrowLength = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), narrowLength, nullptr, 0);
+  if (length <= 0) return false;
+  result.resize(static_cast<size_t>(length));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), narrowLength,
+                             result.data(), length) == length;
+}
+
+// The system's text for an error code, in UTF-8, without the line end and
+// final period that Windows puts after it.
+std::string ReasonOf(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason;
+  if (length > 0 && text != nullptr) reason = Narrow(std::wstring_view(text, length));
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == '.' || reason.back() == ' ')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "system error " + std::to_string(error);
+  return reason;
+}
+
+Failure SystemFailure(DWORD error, std::string path) {
+  return Failure{CodeOf(error), {}, std::move(path), ReasonOf(error)};
+}
+
+Failure LastFailure(std::string path) {
+  return SystemFailure(GetLastError(), std::move(path));
+}
+
+bool IsAsciiSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// True for a path that names its drive or share and its folders from the
+// top: "C:\x", "C:/x", "\\server\share\x".
+bool IsFullPath(std::wstring_view path) {
+  if (path.size() >= 3 && path[1] == L':' && IsAsciiSeparator(path[2])) return true;
+  return path.size() >= 2 && IsAsciiSeparator(path[0]) && IsAsciiSeparator(path[1]);
+}
+
+// The path as the system calls take it. A path too long for them gets the
+// \\?\ form, which has no such limit but takes the path as it stands, so it
+// is first made full and plain ('/' to '\', "." and ".." resolved).
+// Fails for text that is not valid UTF-8.
+Failure SystemPath(const std::string& path, std::wstring& result) {
+  if (!Widen(path, result)) {
+    return Failure{ErrorCode::kOther, {}, path, "the path is not valid UTF-8"};
+  }
+  if (result.starts_with(LR"(\\?\)") || result.starts_with(LR"(\\.\)")) return {};
+  if (result.size() < kShortPathLimit && IsFullPath(result)) return {};
+  const DWORD needed = GetFullPathNameW(result.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};  // the call that uses it will say what is wrong
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(result.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return {};
+  full.resize(length);
+  if (full.size() < kShortPathLimit) return {};
+  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) {
+    result = std::move(full);
+  } else if (full.starts_with(LR"(\\)")) {
+    result = LR"(\\?\UNC\)" + full.substr(2);
+  } else {
+    result = LR"(\\?\)" + full;
+  }
+  return {};
+}
+
+// The last part of a path: the name of the file or folder it leads to.
+std::string_view LastName(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/");
+  std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  // "C:name" names a file in the current folder of drive C.
+  if (separator == std::string_view::npos && name.size() >= 2 && name[1] == ':') {
+    name.remove_prefix(2);
+  }
+  return name;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+         });
+}
+
+// Names that Windows takes for a device in every folder, whatever follows
+// their first dot. COM and LPT count with the digits 1 to 9 and with the
+// superscripts 1, 2 and 3.
+bool IsDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
+  for (const std::string_view device : kDevices) {
+    if (EqualsIgnoringCase(base, device)) return true;
+  }
+  if (base.size() < 4) return false;
+  const std::string_view stem = base.substr(0, 3);
+  if (!EqualsIgnoringCase(stem, "COM") && !EqualsIgnoringCase(stem, "LPT")) return false;
+  const std::string_view number = base.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Refuses a file name that Windows cannot hold, before any system call can
+// take it for a device or quietly change it: a device name, a name ending
+// in a dot or space (the system drops those), a character that Windows
+// keeps for itself in names (':' would also name a hidden stream).
+Failure CheckName(const std::string& path) {
+  const std::string_view name = LastName(path);
+  if (name.empty() || name == "." || name == "..") return {};
+  if (IsDeviceName(name)) {
+    return Failure{ErrorCode::kReservedName, {}, path, "a name that Windows reserves for a device"};
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return Failure{ErrorCode::kReservedName,
+                   {},
+                   path,
+                   "a name that Windows cannot hold (it ends in a dot or space)"};
+  }
+  for (const char c : name) {
+    if ((c >= 0 && c < ' ') || std::string_view(R"(<>:"|?*)").find(c) != std::string_view::npos) {
+      return Failure{
+          ErrorCode::kReservedName,
+          {},
+          path,
+          R"(a name that Windows cannot hold (it contains a control character or one of < > : " | ? *))"};
+    }
+  }
+  return {};
+}
+
+// The folder part of a path, for placing a file beside it.
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+// Closes a handle when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  // Closes now; returns 0 or the error of a failing close.
+  DWORD close() {
+    if (!*this) return 0;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? 0 : GetLastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Ends a FindFirstFileExW search when it goes.
+class Search {
+ public:
+  explicit Search(HANDLE handle) : handle_(handle) {}
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// True for an entry that is a link (a symbolic link or a junction) rather
+// than a file that merely carries a reparse point, as cloud files do.
+bool IsLink(const WIN32_FIND_DATAW& data) {
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+// The attributes of what the path leads to, following links. False when
+// that cannot be reached.
+bool FollowedAttributes(const std::wstring& path, DWORD& attributes) {
+  const Handle handle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return false;
+  attributes = info.dwFileAttributes;
+  return true;
+}
+
+EntryKind KindOf(const std::wstring& path, const WIN32_FIND_DATAW& data) {
+  DWORD attributes = data.dwFileAttributes;
+  if (IsLink(data) && !FollowedAttributes(path, attributes)) return EntryKind::kBrokenLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+// The path without the \\?\ form, where it is short enough for that.
+std::wstring Plain(std::wstring path) {
+  if (path.starts_with(LR"(\\?\UNC\)")) {
+    if (path.size() - 6 < kShortPathLimit) return LR"(\\)" + path.substr(8);
+  } else if (path.starts_with(LR"(\\?\)")) {
+    if (path.size() - 4 < kShortPathLimit) return path.substr(4);
+  }
+  return path;
+}
+
+// The final path of the file or folder that `path` leads to, links
+// followed, in its own letter case. Empty when there is none.
+std::wstring FinalPath(const std::wstring& path) {
+  const Handle handle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return {};
+  std::wstring result(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle.get(), result.data(), static_cast<DWORD>(result.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    const bool fits = length < result.size();
+    result.resize(length);  // if it does not fit: the size needed, with the final zero
+    if (fits) return Plain(std::move(result));
+  }
+}
+
+// The full path of `path`, made from the current folder, without looking
+// at the file system.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    const bool fits = length < full.size();
+    full.resize(length);
+    if (fits) return Plain(std::move(full));
+  }
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && a.size() <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
+         CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The file that replacing `target` replaces. A link to a file is written
+// through: that is the file it points to. An existing file keeps the name
+// it has, in its own letter case. A new one is `target` itself.
+std::wstring Destination(const std::wstring& target) {
+  const std::wstring final = FinalPath(target);
+  if (final.empty()) return target;
+  if (!SameIgnoringCase(final, FullPath(target))) return final;  // reached through a link
+  const size_t separator = target.find_last_of(L"\\/");
+  const size_t finalSeparator = final.find_last_of(L"\\/");
+  return target.substr(0, separator == std::wstring::npos ? 0 : separator + 1) +
+         final.substr(finalSeparator == std::wstring::npos ? 0 : finalSeparator + 1);
+}
+
+// Whether a failed replace may work a moment later: another program (a
+// virus scanner, an indexer, a backup) has the file open, or a deleted file
+// of that name is still held open by someone.
+bool IsPassing(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+class WindowsReadable final : public ReadableFile {
+ public:
+  WindowsReadable(HANDLE handle, std::string path, std::uint64_t size)
+      : handle_(handle), path_(std::move(path)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  Failure Read(std::span<char> buffer, size_t& got) override {
+    if (Failure failure = ReadAt(position_, buffer, got)) return failure;
+    position_ += got;
+    return {};
+  }
+
+  // Each read names its offset, so the handle's own position is never used
+  // and Read and ReadAt cannot disturb each other.
+  Failure ReadAt(std::uint64_t offset, std::span<char> buffer, size_t& got) override {
+    got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMaxTransfer));
+    if (!ReadFile(handle_.get(), buffer.data(), want, &done, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return {};
+      return SystemFailure(error, path_);
+    }
+    got = done;
+    return {};
+  }
+
+ private:
+  Handle handle_;
+  std::string path_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+};
+
+class WindowsTemporary final : public TemporaryFile {
+ public:
+  WindowsTemporary(HANDLE handle, std::string path, std::wstring systemPath, std::string target,
+                   std::wstring destination)
+      : handle_(handle),
+        path_(std::move(path)),
+        systemPath_(std::move(systemPath)),
+        target_(std::move(target)),
+        destination_(std::move(destination)) {}
+
+  ~WindowsTemporary() override {
+    if (!replaced_) {
+      handle_.close();
+      DeleteFileW(systemPath_.c_str());
+    }
+  }
+
+  const std::string& path() const override { return path_; }
+
+  Failure Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD done = 0;
+      const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+      if (!WriteFile(handle_.get(), bytes.data(), want, &done, nullptr)) {
+        return LastFailure(path_);
+      }
+      bytes.remove_prefix(done);
+    }
+    return {};
+  }
+
+  Failure Truncate(std::uint64_t length) override {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(handle_.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_.get())) {
+      return LastFailure(path_);
+    }
+    return {};
+  }
+
+  Failure Replace() override {
+    // ReplaceFileW gives the new file the old one's access rules, and the
+    // old name keeps its letter case. The attributes are set here, so that
+    // neither a new nor a replacing file stays hidden as the temporary is.
+    const DWORD old = GetFileAttributesW(destination_.c_str());
+    const bool exists = old != INVALID_FILE_ATTRIBUTES;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = exists ? (old & kKept) : FILE_ATTRIBUTE_ARCHIVE;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic)) {
+      return Fail(GetLastError());
+    }
+    if (const DWORD error = handle_.close(); error != 0) return Fail(error);
+
+    // Waits up to about a second in all for a file that someone holds.
+    DWORD error = 0;
+    for (const int pause : {0, 10, 20, 40, 80, 150, 200, 250, 250}) {
+      if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      error = ReplaceOnce();
+      if (error == 0) return {};
+      if (!IsPassing(error)) break;
+    }
+    return Fail(error);
+  }
+
+ private:
+  // One try at putting the file in place: 0 or the error.
+  DWORD ReplaceOnce() {
+    // The old file is first opened for the delete access that replacing it
+    // needs: one that someone holds without delete sharing is waited for
+    // here, before ReplaceFileW starts moving files about (some
+    // implementations leave a file of their own behind when it fails).
+    Handle old(
+        CreateFileW(destination_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!old) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return error;
+      return Move() ? 0 : GetLastError();
+    }
+    old.close();
+    if (ReplaceFileW(destination_.c_str(), systemPath_.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      replaced_ = true;
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    // The old file is out of the way already; only the new one's move is
+    // left to do.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && Move()) return 0;
+    return error;
+  }
+
+  bool Move() {
+    replaced_ = MoveFileExW(systemPath_.c_str(), destination_.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return replaced_;
+  }
+
+  // Gives up: the temporary file goes, the target stays as it was.
+  Failure Fail(DWORD error) {
+    handle_.close();
+    DeleteFileW(systemPath_.c_str());
+    return SystemFailure(error, target_);
+  }
+
+  Handle handle_;
+  std::string path_;
+  std::wstring systemPath_;
+  std::string target_;        // as the caller named it, for failures
+  std::wstring destination_;  // what is replaced: a link's destination, not the link
+  bool replaced_ = false;
+};
+
+// Whether the process `pid` may still be running: only a process known to
+// have ended counts as gone.
+bool MayBeRunning(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+class WindowsEnv final : public Env {
+ public:
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    std::wstring pattern;
+    if (Failure failure = SystemPath(JoinPath(folder, "*"), pattern)) {
+      failure.path = folder;
+      return failure;
+    }
+    WIN32_FIND_DATAW data{};
+    const Search search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH));
+    if (search.get() == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // A folder with no entries at all (the root of an empty drive).
+      if (error == ERROR_FILE_NOT_FOUND) return {};
+      return SystemFailure(error, folder);
+    }
+    const std::wstring_view prefix(pattern.data(), pattern.size() - 1);  // without the '*'
+    std::wstring entryPath;
+    std::string name;
+    do {
+      const std::wstring_view wide(data.cFileName);
+      if (wide == L"." || wide == L"..") continue;
+      name = Narrow(wide);
+      entryPath.assign(prefix).append(wide);
+      const bool hidden =
+          (!name.empty() && name.front() == '.') ||
+          (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+      each(ListedEntry{name, KindOf(entryPath, data), hidden});
+    } while (FindNextFileW(search.get(), &data));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+      return SystemFailure(error, folder);
+    }
+    return {};
+  }
+
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    if (Failure failure = CheckName(path)) return failure;
+    std::wstring wide;
+    if (Failure failure = SystemPath(path, wide)) return failure;
+    // Others may write, rename or delete the file while it is open here,
+    // so that reading never stands in the way of another program.
+    Handle handle(CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle) {
+      const DWORD error = GetLastError();
+      // A folder cannot be opened this way; the system says "access denied".
+      if (const DWORD attributes = GetFileAttributesW(wide.c_str());
+          error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return IsFolder(path);
+      }
+      return SystemFailure(error, path);
+    }
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+      return Failure{ErrorCode::kNotFile, {}, path, "not an ordinary file"};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure(path);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return IsFolder(path);
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    file = std::make_unique<WindowsReadable>(handle.release(), path, size);
+    return {};
+  }
+
+  Failure CreateTemporary(const std::string& target,
+                          std::unique_ptr<TemporaryFile>& file) override {
+    if (Failure failure = CheckName(target)) return failure;
+    std::wstring destination;
+    if (Failure failure = SystemPath(target, destination)) return failure;
+    // The new file goes beside the file it replaces.
+    destination = Destination(destination);
+    const std::string folder = FolderOf(Narrow(destination));
+    // A fresh name each try; CREATE_NEW never takes over another file. No
+    // delete sharing: while this process holds the file, no other one's
+    // RemoveStaleTemporaries can remove it.
+    std::random_device random;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path = JoinPath(folder, TemporaryName(GetCurrentProcessId(), random()));
+      std::wstring wide;
+      if (Failure failure = SystemPath(path, wide)) return failure;
+      const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        file = std::make_unique<WindowsTemporary>(handle, std::move(path), std::move(wide), target,
+                                                  std::move(destination));
+        return {};
+      }
+      error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return SystemFailure(error, target);
+  }
+
+  Failure Remove(const std::string& path) override {
+    if (Failure failure = CheckName(path)) return failure;
+    std::wstring wide;
+    if (Failure failure = SystemPath(path, wide)) return failure;
+    if (!DeleteFileW(wide.c_str())) return LastFailure(path);
+    return {};
+  }
+
+  void RemoveStaleTemporaries(const std::string& folder) override {
+    // The owner holds its file open without delete sharing, so the delete
+    // fails while it lives. Between closing the file and putting it in place
+    // the owner holds it no more; a file whose owner still runs is therefore
+    // left alone as well.
+    const DWORD self = GetCurrentProcessId();
+    std::vector<std::string> stale;
+    [[maybe_unused]] const Failure ignored = ListFolder(folder, [&](const ListedEntry& entry) {
+      const unsigned long owner = TemporaryOwner(entry.name);
+      if (owner == 0 || owner == self || entry.kind != EntryKind::kFile) return;
+      if (MayBeRunning(static_cast<DWORD>(owner))) return;
+      stale.emplace_back(entry.name);
+    });
+    for (const std::string& name : stale) {
+      std::wstring wide;
+      if (SystemPath(JoinPath(folder, name), wide)) continue;
+      DeleteFileW(wide.c_str());
+    }
+  }
+
+ private:
+  static Failure IsFolder(const std::string& path) {
+    return Failure{ErrorCode::kIsFolder, {}, path, "a folder, not a file"};
+  }
+};
+
+}  // namespace
+
+Env& DefaultEnv() {
+  static WindowsEnv env;
+  return env;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  // The C runtime's argv went through the ANSI code page, which loses every
+  // character outside it; the wide command line has them all.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+namespace {
+UINT consoleCodePage = 0;
+void RestoreConsole() {
+  SetConsoleOutputCP(consoleCodePage);
+}
+}  // namespace
+
+void PrepareConsole() {
+  // The console's code page outlives the program: give the old one back.
+  consoleCodePage = GetConsoleOutputCP();
+  if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;  // no console, or UTF-8
+  if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+}
+
+}  // namespace orvenna
