@@ -13,7 +13,7 @@ runs="${1:-5}"
 shift || true
 sections="${*:-large reverse small memory}"
 wanted() { [[ " $sections " == *" $1 "* ]]; }
-scripts/build build >/dev/null
+scripts/build build -DORVENNA_BENCH=ON >/dev/null
 conv="$PWD/build/bin/orvenna-convert"
 gen="$PWD/build/bin/gen_data"
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }

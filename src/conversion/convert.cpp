@@ -141,6 +141,51 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   run.add(std::move(result));
 }
 
+// The files at `positions` (in byte order) less those whose output name,
+// made by `outputName`, a later one gives as well: one file per output, the
+// later in the listing winning, with a warning for each one left out. Files
+// are ordered by a hash of their output name, so that equal names meet
+// without keeping every name.
+std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
+                                        std::vector<std::uint32_t> positions,
+                                        std::string (*outputName)(const FolderEntry&),
+                                        std::string_view folder, Report& report) {
+  struct File {
+    std::size_t hash;
+    std::uint32_t position;
+  };
+  std::vector<File> files;
+  files.reserve(positions.size());
+  for (const std::uint32_t position : positions) {
+    files.push_back({std::hash<std::string>{}(outputName(index[position])), position});
+  }
+  const auto nameOf = [&](const File& file) { return outputName(index[file.position]); };
+  std::sort(files.begin(), files.end(), [&](const File& a, const File& b) {
+    if (a.hash != b.hash || a.position == b.position) return a.hash < b.hash;
+    const int order = nameOf(a).compare(nameOf(b));
+    return order != 0 ? order < 0 : a.position < b.position;
+  });
+  positions.clear();
+  for (size_t i = 0; i < files.size(); ++i) {
+    const File& file = files[i];
+    if (i + 1 < files.size() && files[i + 1].hash == file.hash &&
+        nameOf(files[i + 1]) == nameOf(file)) {
+      report.warnings.push_back(JoinPath(folder, index[file.position].name) + " and " +
+                                JoinPath(folder, index[files[i + 1].position].name) +
+                                " both give " + nameOf(file) + "; the later one is used");
+      continue;
+    }
+    positions.push_back(file.position);
+  }
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+// The page's name made from an SRC file's: "PUMP.SRC" gives "PUMP.HTM".
+std::string PageName(const FolderEntry& srcFile) {
+  return ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding);
+}
+
 template <class Out>
 Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
                 Env& env) {
@@ -155,39 +200,9 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Fi
     return std::move(report);
   }
 
-  // One SRC file per output name; where two main pages give the same name,
-  // the later one in the listing wins. Units are ordered by a hash of their
-  // SRC name, so that equal names meet, without keeping every name.
-  struct Unit {
-    std::size_t hash;
-    std::uint32_t mainPage;
-  };
-  std::vector<Unit> units;
-  for (const std::uint32_t mainPage : index.FilesEndingWith(kSections[0].pageEnding)) {
-    units.push_back({std::hash<std::string>{}(SrcName(index[mainPage])), mainPage});
-  }
-  const auto srcNameOf = [&index](const Unit& unit) { return SrcName(index[unit.mainPage]); };
-  std::sort(units.begin(), units.end(), [&](const Unit& a, const Unit& b) {
-    if (a.hash != b.hash || a.mainPage == b.mainPage) return a.hash < b.hash;
-    const int order = srcNameOf(a).compare(srcNameOf(b));
-    return order != 0 ? order < 0 : a.mainPage < b.mainPage;
-  });
-  constexpr std::uint32_t kDropped = UINT32_MAX;
-  for (size_t i = 0; i + 1 < units.size(); ++i) {
-    Unit& earlier = units[i];
-    const Unit& later = units[i + 1];
-    if (earlier.hash != later.hash || srcNameOf(earlier) != srcNameOf(later)) continue;
-    report.warnings.push_back(JoinPath(docFolder, index[earlier.mainPage].name) + " and " +
-                              JoinPath(docFolder, index[later.mainPage].name) + " both give " +
-                              srcNameOf(later) + "; the later one is used");
-    earlier.mainPage = kDropped;
-  }
-  std::erase_if(units, [](const Unit& unit) { return unit.mainPage == kDropped; });
-  std::sort(units.begin(), units.end(),
-            [](const Unit& a, const Unit& b) { return a.mainPage < b.mainPage; });
-
-  for (const Unit& unit : units) {
-    ConvertUnit<Out>(docFolder, srcFolder, index, index[unit.mainPage], run);
+  for (const std::uint32_t mainPage : OnePerOutput(
+           index, index.FilesEndingWith(kSections[0].pageEnding), SrcName, docFolder, report)) {
+    ConvertUnit<Out>(docFolder, srcFolder, index, index[mainPage], run);
   }
   return std::move(report);
 }
@@ -218,10 +233,10 @@ Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile, Env& env) 
     return stop(std::move(failure).as("cannot list folder"));
   }
 
-  for (const std::uint32_t position : index.FilesEndingWith(kSrcEnding)) {
+  for (const std::uint32_t position :
+       OnePerOutput(index, index.FilesEndingWith(kSrcEnding), PageName, docFolder, report)) {
     const FolderEntry srcFile = index[position];
-    ReplacedFile out(env, JoinPath(docFolder, ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding)),
-                     "page", run.buffers);
+    ReplacedFile out(env, JoinPath(docFolder, PageName(srcFile)), "page", run.buffers);
     if (Failure failure = out.open()) return stop(std::move(failure));
     PrefixStripper<ReplacedFile> lines(out);
     if (Failure failure = ReadLines(env, JoinPath(docFolder, srcFile.name), "SRC file", lines,

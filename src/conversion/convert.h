@@ -34,7 +34,8 @@ Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const Fi
 
 // Turns every SRC file "*.src" of `docFolder` (letter case aside) back into a
 // page beside it (PUMP.SRC gives PUMP.HTM) by dropping the line prefix where a
-// line starts with it. Stops at the first failure (the report is then not
+// line starts with it. Where two SRC files give one page name, the later in
+// byte order is used and a warning says so. Stops at the first failure (the report is then not
 // complete); pages written before stay, and the page that failed keeps its
 // previous version.
 Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile = {}, Env& env = DefaultEnv());

@@ -202,6 +202,21 @@ TEST_F(ConvertTest, TwoMainPagesOfOneSrcNameWarnAndTheLaterWins) {
   EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "mixed\r\n"), std::string::npos);
 }
 
+TEST_F(ConvertTest, TwoSrcFilesOfOnePageNameWarnAndTheLaterWins) {
+  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
+  WriteFile(Doc("PUMP.SRC"), kP + "upper\r\n");
+  WriteFile(Doc("pump.src"), kP + "lower\r\n");  // later in byte order
+
+  const Report report = ConvertToHtm(doc_.path());
+
+  EXPECT_TRUE(report.ok());
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0], Doc("PUMP.SRC") + " and " + Doc("pump.src") +
+                                    " both give PUMP.HTM; the later one is used");
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(ReadFile(Doc("PUMP.HTM")), "lower\r\n");
+}
+
 TEST_F(ConvertTest, PassesEveryByteThrough) {
   std::string page;
   for (int c = 0; c < 256; ++c) {

@@ -5,6 +5,7 @@
 // A byte sink is any type with `void write(std::string_view)`.
 
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -79,7 +80,10 @@ class StreamReplacer {
  public:
   static constexpr size_t kMaxToken = 32;
 
-  constexpr StreamReplacer(std::string_view from, std::string_view to) : from_(from), to_(to) {}
+  // `from` holds 1 to kMaxToken bytes (checked).
+  constexpr StreamReplacer(std::string_view from, std::string_view to) : from_(from), to_(to) {
+    assert(!from.empty() && from.size() <= kMaxToken);
+  }
 
   template <class Out>
   void feed(std::string_view data, Out& out) {

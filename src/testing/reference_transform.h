@@ -9,7 +9,6 @@
 
 #include "line_stream.h"
 #include "names.h"
-#include "src_layout.h"
 
 namespace orvenna::testing {
 
@@ -34,16 +33,17 @@ inline std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-// The name token rewritten, then the ref token in the result.
+// The name token rewritten, then the ref token in the result. The texts are
+// spelled out here, apart from the code under test.
 inline std::string RewritePlaceholders(std::string_view line) {
-  return ReplaceAll(ReplaceAll(line, kNameToken, kNameReplacement), kRefToken, kRefReplacement);
+  return ReplaceAll(ReplaceAll(line, "@@&amp;name@@", "@&name@"), "@@&amp;ref@@", "@&ref@");
 }
 
 // Every line of `page` as an SRC line: the prefix, the rewritten line, CR LF.
 inline std::string ReferenceSrcLines(std::string_view page) {
   std::string out;
   for (const std::string& line : SplitLines(page)) {
-    out += std::string(modKernel::strWrFilePrefix) + RewritePlaceholders(line) + "\r\n";
+    out += "$WRFILE \"QVZ_Documentation.htm\" " + RewritePlaceholders(line) + "\r\n";
   }
   return out;
 }
@@ -71,8 +71,8 @@ void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink
 
 // The four lines that open the general section.
 inline std::string GeneralSectionHead() {
-  return std::string(kBanner) + "\r\n;  General description\r\n" + std::string(kBanner) +
-         "\r\n;\r\n";
+  const std::string banner = "; ============================================================";
+  return banner + "\r\n;  General description\r\n" + banner + "\r\n;\r\n";
 }
 
 }  // namespace orvenna::testing
