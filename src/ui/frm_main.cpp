@@ -114,12 +114,13 @@ QSize CaptionRoom(const QPushButton& button) {
   return {contents.width() - margin, contents.height() - 2};
 }
 
-// The height a text box's style leaves for its text.
+// The height a text box's style leaves for its text: inside the frame, less
+// the pixel above and below that QLineEdit keeps clear.
 int TextRoom(const QLineEdit& edit) {
   QStyleOptionFrame option;
   option.initFrom(&edit);
   option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
-  return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).height();
+  return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).height() - 2;
 }
 
 }  // namespace
