@@ -17,7 +17,7 @@ started=()
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -54,6 +54,11 @@ openbox --sm-disable >"$work/openbox.log" 2>&1 &
 started+=($!)
 until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
   fail "openbox did not start: $(cat "$work/openbox.log")"
+
+# Under LeakSanitizer: what the system's D-Bus library keeps until the end is
+# not the program's leak.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The program runs from a folder of its own, so that settings.ini lands there.
 mkdir -p "$work/bin" "$work/doc" "$work/src"
