@@ -20,9 +20,12 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // A message as the user reads it: without markup and without the invisible
-// break opportunities after path separators.
+// characters that steer line breaks.
 QString Plain(const QString& html) {
-  return QTextDocumentFragment::fromHtml(html).toPlainText().remove(QChar(0x200B));
+  return QTextDocumentFragment::fromHtml(html)
+      .toPlainText()
+      .remove(QChar(0x200B))
+      .remove(QChar(0x2060));
 }
 
 // A window on a settings folder of its own, with a scripted dialog and the

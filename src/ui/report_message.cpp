@@ -6,13 +6,15 @@ namespace orvenna {
 namespace {
 
 constexpr QChar kZeroWidthSpace(0x200B);
+constexpr QChar kWordJoiner(0x2060);
 
 bool IsSeparator(QChar c) {
   return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
 // `text` as HTML in which a line may break after every path separator (a
-// zero-width space follows it) and at spaces, and nowhere else.
+// zero-width space follows it) and at spaces, and nowhere else: a word joiner
+// after each hyphen keeps "north-east" from breaking like a hyphenated word.
 QString Breakable(const QString& text, const QFontMetrics& metrics, int widest) {
   QString out;
   QString part;
@@ -29,6 +31,7 @@ QString Breakable(const QString& text, const QFontMetrics& metrics, int widest) 
       out += QLatin1Char(' ');
     } else {
       part += c;
+      if (c == QLatin1Char('-')) part += kWordJoiner;
       if (IsSeparator(c)) {
         flush();
         out += kZeroWidthSpace;

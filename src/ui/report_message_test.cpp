@@ -33,7 +33,7 @@ Layout LayOut(const QString& html, int width) {
       shown << text.mid(line.textStart(), line.textLength());
     }
     layout.linesOf << shown;
-    layout.blocks << text.remove(kZeroWidthSpace);
+    layout.blocks << text.remove(kZeroWidthSpace).remove(QChar(0x2060));
   }
   return layout;
 }
@@ -50,6 +50,8 @@ class ReportMessageTest : public QObject {
                                 "generated/sources/PUMPSTATION_NORTH.SRC: Permission denied";
     QTest::newRow("backslashes") << "cannot read page: C:\\Projects\\Plant 2\\Documentation\\"
                                     "Pages\\PumpStation_North_Main.htm: Access is denied";
+    QTest::newRow("hyphens") << "cannot list folder: /srv/north-east-pumping-station/"
+                                "plant-docs-by-night-shift: Permission denied";
     QTest::newRow("markup characters") << "warning: /a/<b>&amp;/x_Main.htm and /a/<B>&amp;/"
                                           "X_MAIN.HTM both give X.SRC; the later one is used";
   }
