@@ -2,17 +2,71 @@
 // the window is closed or "Exit" is pressed.
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "frm_main.h"
+#include "settings_location.h"
+
+namespace {
+
+// What Qt says while the application starts, held back: when no window
+// system can be reached, Qt's own words (a missing plugin, reinstalling) send
+// the user the wrong way, and it ends with an abort.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::vector<HeldMessage>* held = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(
+        "orvenna: the window needs a display, and none could be opened "
+        "(orvenna-convert converts without one)\n",
+        stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  held->push_back({type, context.category ? context.category : "", text});
+}
+
+// Passes the held messages on as Qt would have shown them.
+void ReleaseMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const HeldMessage& message : *held) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    qt_message_output(message.type, context, message.text);
+  }
+  held->clear();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<HeldMessage> startMessages;
+  held = &startMessages;
+  qInstallMessageHandler(HoldMessage);
   QApplication app(argc, argv);
-  orvenna::frmMain window(QCoreApplication::applicationDirPath());
+  ReleaseMessages();
+
+  QCoreApplication::setApplicationName(QStringLiteral("orvenna"));
+  const QString settingsFolder =
+      orvenna::SettingsFolder(QCoreApplication::applicationDirPath(),
+                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+  orvenna::frmMain window(settingsFolder);
   // The window is a tool window, which Qt does not count as a last window.
   // exit() leaves at once; quit() would first close the window, which saves.
   const auto leave = [] { QCoreApplication::exit(0); };
   QObject::connect(&window, &orvenna::frmMain::closed, &app, leave, Qt::QueuedConnection);
   QObject::connect(&window, &orvenna::frmMain::exitRequested, &app, leave);
   window.show();
+  // Some window managers give no focus of their own to a window that is not
+  // in the task bar; the window is the program's only one, so ask for it.
+  window.activateWindow();
   return app.exec();
 }

@@ -2,7 +2,9 @@
 // The program's one window: the two folder boxes with their labels and
 // browse buttons, the conversion buttons and "Exit".
 
+#include <QMargins>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,11 +22,14 @@ class frmMain : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows a message to the user; tests replace it.
+  // Shows a message to the user and returns when the user has read it; tests
+  // replace it. `text` is rich text.
   using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
 
-  // `settingsFolder` holds "settings.ini". The window fills its boxes from it
-  // at once; `dialog` serves both browse buttons (a FileOpenDialog if null).
+  // `settingsFolder` holds "settings.ini" (it is created when the folders are
+  // saved, if missing). The window fills its boxes from it at once and is
+  // placed with its frame centred on the screen; `dialog` serves both browse
+  // buttons (a FileOpenDialog if null).
   explicit frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog = nullptr,
                    QWidget* parent = nullptr);
   ~frmMain() override;
@@ -43,9 +48,14 @@ class frmMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void createControls();
+  void fitCaptions();
+  void centreFrame(const QMargins& frame);
+  QString reportMessage(const QString& heading, const QStringList& entries) const;
   void convertToSrc();
   void convertToHtm();
   void exitNow();
@@ -56,6 +66,8 @@ class frmMain : public QWidget {
   QString settingsFolder_;
   std::unique_ptr<CommonDialog> dialog_;
   MessageFn showMessage_;
+  QMargins expectedFrame_;     // the frame the window was centred with
+  bool frameSettled_ = false;  // the real frame has been seen since showing
   QLineEdit* txtDocFolder_ = nullptr;
   QLineEdit* txtSrcFolder_ = nullptr;
   QLabel* lblDocFolder_ = nullptr;

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QtTest>
 #include <filesystem>
 
@@ -17,12 +19,22 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// A message as the user reads it: without markup and without the invisible
+// characters that steer line breaks.
+QString Plain(const QString& html) {
+  return QTextDocumentFragment::fromHtml(html)
+      .toPlainText()
+      .remove(QChar(0x200B))
+      .remove(QChar(0x2060));
+}
+
 // A window on a settings folder of its own, with a scripted dialog and the
-// messages it would show collected.
+// messages it would show collected (with whether the window was still open).
 struct Fixture {
   TempDir settings;
   ScriptedDialog* dialog = nullptr;
   QStringList messages;
+  QList<bool> openAtMessage;
   std::unique_ptr<frmMain> window;
 
   void open() {
@@ -30,7 +42,10 @@ struct Fixture {
     dialog = scripted.get();
     window =
         std::make_unique<frmMain>(QString::fromStdString(settings.path()), std::move(scripted));
-    window->setMessageFn([this](QWidget*, const QString& text) { messages << text; });
+    window->setMessageFn([this](QWidget*, const QString& text) {
+      messages << Plain(text);
+      openAtMessage << window->isVisible();
+    });
     window->show();
   }
   template <class T>
@@ -165,8 +180,10 @@ class FrmMainTest : public QObject {
     QCOMPARE(closed.count(), 0);
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages[0].startsWith(QStringLiteral("No SRC file could be written:\n")));
     QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "missing/PUMP.SRC")));
     QVERIFY(f.messages[0].contains(QStringLiteral("No such file or directory")));
+    QCOMPARE(f.messages[0].count(QStringLiteral("No such file or directory")), 10);
     QVERIFY(f.messages[0].endsWith(QStringLiteral("\n... and 2 more")));
     QVERIFY(!Exists(f.settingsFile()));
   }
@@ -179,26 +196,66 @@ class FrmMainTest : public QObject {
     QCOMPARE(ReadFile(f.settingsFile()), std::string("\r\n\r\n"));
   }
 
-  void exitEndsWithoutSaving() {
+  // Every way out of the window, and the keys that do nothing: whether the
+  // program ends at once, the window closes, and what the settings file then
+  // holds (the folders typed, or what it held before).
+  void waysOut_data() {
+    QTest::addColumn<QString>("target");  // the control that gets the input
+    QTest::addColumn<int>("key");         // 0: a mouse click; -1: the window is closed
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<QString>("outcome");  // "exit", "closed" or "open"
+    const auto row = [](const char* name, const char* target, int key, bool keypad,
+                        const char* outcome) {
+      QTest::newRow(name) << QString::fromLatin1(target) << key << keypad
+                          << QString::fromLatin1(outcome);
+    };
+    row("closed by the window manager", "frmMain", -1, false, "closed");
+    row("Exit clicked", "cmdExit", 0, false, "exit");
+    row("Space on Exit", "cmdExit", Qt::Key_Space, false, "exit");
+    row("Enter on Exit", "cmdExit", Qt::Key_Return, false, "exit");
+    row("keypad Enter on Exit", "cmdExit", Qt::Key_Enter, true, "exit");
+    row("convert clicked", "cmdToSrc", 0, false, "closed");
+    row("Enter on convert", "cmdToSrc", Qt::Key_Return, false, "closed");
+    row("keypad Enter on convert", "cmdToSrc", Qt::Key_Enter, true, "closed");
+    row("Escape", "txtDocFolder", Qt::Key_Escape, false, "open");
+    row("Escape on Exit", "cmdExit", Qt::Key_Escape, false, "open");
+    row("Enter in a text box", "txtSrcFolder", Qt::Key_Return, false, "open");
+  }
+
+  void waysOut() {
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(QString, outcome);
     Fixture f;
-    WriteFile(f.settingsFile(), "old doc\r\nold src\r\n");
+    TempDir doc, src;
+    const std::string before = "old doc\r\nold src\r\n";
+    WriteFile(f.settingsFile(), before);
     f.open();
     QSignalSpy exiting(f.window.get(), &frmMain::exitRequested);
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.box("txtDocFolder")->setText(QStringLiteral("typed"));
-    f.click("cmdExit");
-    QCOMPARE(exiting.count(), 1);
-    QCOMPARE(closed.count(), 0);
-    QCOMPARE(ReadFile(f.settingsFile()), std::string("old doc\r\nold src\r\n"));
-  }
+    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
+    f.box("txtSrcFolder")->setText(QString::fromStdString(src.path()));
 
-  void closingSavesTheFolders() {
-    Fixture f;
-    f.open();
-    f.box("txtDocFolder")->setText(QStringLiteral(" typed doc"));
-    f.box("txtSrcFolder")->setText(QStringLiteral("typed src "));
-    QVERIFY(f.window->close());
-    QCOMPARE(ReadFile(f.settingsFile()), std::string(" typed doc\r\ntyped src \r\n"));
+    QWidget* w =
+        target == QLatin1String("frmMain") ? f.window.get() : f.window->findChild<QWidget*>(target);
+    QVERIFY(w);
+    if (key == -1) {
+      QVERIFY(f.window->close());
+    } else if (key == 0) {
+      QTest::mouseClick(w, Qt::LeftButton);
+    } else {
+      w->setFocus();
+      QTest::keyClick(w, static_cast<Qt::Key>(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+
+    QCOMPARE(exiting.count(), outcome == QLatin1String("exit") ? 1 : 0);
+    QCOMPARE(closed.count(), outcome == QLatin1String("closed") ? 1 : 0);
+    QCOMPARE(f.window->isVisible(), outcome != QLatin1String("closed"));
+    QCOMPARE(ReadFile(f.settingsFile()), outcome == QLatin1String("closed")
+                                             ? doc.path() + "\r\n" + src.path() + "\r\n"
+                                             : before);
+    QVERIFY(f.messages.isEmpty());
   }
 
   void aFailedSaveIsShown() {
@@ -207,7 +264,164 @@ class FrmMainTest : public QObject {
     f.open();
     QVERIFY(f.window->close());
     QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages[0].startsWith(QStringLiteral("The folders could not be saved:\n")));
     QVERIFY(f.messages[0].contains(QString::fromStdString(f.settingsFile())));
+  }
+
+  // The heading names what went wrong: the run could not start, no unit was
+  // written, or some were.
+  void failureHeadingFitsWhatFailed_data() {
+    QTest::addColumn<bool>("docFolderExists");
+    QTest::addColumn<bool>("srcFolderExists");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("documentation folder missing") << false << true << "Nothing was converted:"
+                                                  << "cannot list folder";
+    QTest::newRow("SRC folder missing") << true << false << "No SRC file could be written:"
+                                        << "cannot create SRC file";
+    QTest::newRow("one SRC file in the way") << true << true << "Not every page could be converted:"
+                                             << "VALVE.SRC";
+  }
+
+  void failureHeadingFitsWhatFailed() {
+    QFETCH(bool, docFolderExists);
+    QFETCH(bool, srcFolderExists);
+    QFETCH(QString, heading);
+    QFETCH(QString, entry);
+    Fixture f;
+    TempDir base;
+    const std::string doc = base / "doc", src = base / "src";
+    if (docFolderExists) {
+      std::filesystem::create_directory(doc);
+      WriteFile(doc + "/Pump_Main.htm", "p");
+      WriteFile(doc + "/Valve_Main.htm", "v");
+    }
+    if (srcFolderExists) {
+      std::filesystem::create_directory(src);
+      std::filesystem::create_directory(src + "/VALVE.SRC");  // a folder where a file belongs
+    }
+    f.open();
+    f.box("txtDocFolder")->setText(QString::fromStdString(doc));
+    f.box("txtSrcFolder")->setText(QString::fromStdString(src));
+    f.click("cmdToSrc");
+    QCOMPARE(f.messages.size(), 1);
+    const QStringList lines = f.messages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), heading);
+    QVERIFY2(lines.value(1).contains(entry), qPrintable(f.messages[0]));
+    QVERIFY(f.window->isVisible());
+  }
+
+  void warningsAreShownThenTheWindowCloses() {
+    Fixture f;
+    TempDir doc, src;
+    WriteFile(doc / "Pump_Main.htm", "a");
+    WriteFile(doc / "PUMP_MAIN.htm", "b");  // both give PUMP.SRC
+    f.open();
+    QSignalSpy closed(f.window.get(), &frmMain::closed);
+    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
+    f.box("txtSrcFolder")->setText(QString::fromStdString(src.path()));
+    f.click("cmdToSrc");
+    QVERIFY(Exists(src / "PUMP.SRC"));
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.openAtMessage, QList<bool>{true});  // shown before the window goes
+    QVERIFY(f.messages[0].startsWith(QStringLiteral("Every SRC file was written, with warnings:")));
+    QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "PUMP_MAIN.htm")));
+    QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "Pump_Main.htm")));
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(ReadFile(f.settingsFile()), doc.path() + "\r\n" + src.path() + "\r\n");
+  }
+
+  void savingCreatesAMissingSettingsFolder() {
+    TempDir base;
+    frmMain window(QString::fromStdString(base / "config/orvenna"));
+    window.setMessageFn([](QWidget*, const QString& text) { QFAIL(qPrintable(text)); });
+    window.show();
+    QVERIFY(window.close());
+    QCOMPARE(ReadFile(base / "config/orvenna/settings.ini"), std::string("\r\n\r\n"));
+  }
+
+  // Captions keep to their controls' twips, whatever the application font:
+  // a caption that does not fit gets a smaller font, and only then.
+  void captionsFitAtEveryFontSize_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("whileOpen");  // the font changes after the window is shown
+    QTest::newRow("9 pt") << 9.0 << false;
+    QTest::newRow("11 pt") << 11.0 << false;
+    QTest::newRow("14 pt") << 14.0 << false;
+    QTest::newRow("14 pt while open") << 14.0 << true;
+  }
+
+  void captionsFitAtEveryFontSize() {
+    QFETCH(qreal, points);
+    QFETCH(bool, whileOpen);
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(points);
+    if (!whileOpen) QApplication::setFont(font);
+    Fixture f;
+    f.open();
+    if (whileOpen) QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+
+    QCOMPARE(f.window->size(), QSize(550, 180));
+    for (const char* name : {"cmdToSrc", "cmdExit"}) {
+      const auto* button = f.find<QPushButton>(name);
+      QCOMPARE(button->size(), QSize(181, 25));
+      const QFontMetrics metrics(button->font());
+      // Room for the text inside the button's frame, with a little to spare.
+      QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(), name);
+      QVERIFY2(metrics.height() <= button->height() - 4, name);
+    }
+    for (const char* name : {"txtDocFolder", "txtSrcFolder"}) {
+      const auto* box = f.box(name);
+      QCOMPARE(box->height(), 23);
+      QVERIFY2(QFontMetrics(box->font()).height() <= box->height() - 4, name);
+    }
+    const std::pair<const char*, const char*> labels[] = {{"lblDocFolder", "txtDocFolder"},
+                                                          {"lblSrcFolder", "txtSrcFolder"}};
+    for (const auto& [name, below] : labels) {
+      const auto* label = f.find<QLabel>(name);
+      QCOMPARE(label->pos(), f.box(below)->pos() - QPoint(0, 16));
+      QVERIFY2(label->size().expandedTo(label->sizeHint()) == label->size(), name);  // not clipped
+      QVERIFY2(label->geometry().bottom() < f.box(below)->y(), name);  // not over the box
+    }
+    const auto* info = f.find<QLabel>("lblInfo");
+    QCOMPARE(info->geometry(), QRect(12, 156, 185, 17));
+    QVERIFY(QFontMetrics(info->font()).height() <= info->height());
+
+    if (points == 9.0) {  // the usual size: every control keeps the application font
+      for (const QWidget* w : f.window->findChildren<QWidget*>()) {
+        QCOMPARE(w->font().pointSizeF(), 9.0);
+      }
+    } else {  // the long caption no longer fits the application font
+      QVERIFY(f.find<QPushButton>("cmdToSrc")->font().pointSizeF() < points);
+    }
+  }
+
+  void windowReturnsFromMaximisedAndFullScreen_data() {
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximised") << Qt::WindowMaximized;
+    QTest::newRow("full screen") << Qt::WindowFullScreen;
+  }
+
+  void windowReturnsFromMaximisedAndFullScreen() {
+    QFETCH(Qt::WindowState, state);
+    Fixture f;
+    f.open();
+    f.window->setWindowState(state);
+    QTRY_COMPARE(f.window->windowState(), Qt::WindowNoState);
+    QTRY_COMPARE(f.window->size(), QSize(550, 180));
+  }
+
+  void windowIsCentred() {
+    Fixture f;
+    f.open();
+    // The offscreen platform draws no frame: the window itself is centred.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint offset = f.window->frameGeometry().center() - area.center();
+    QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
   }
 
   void browseButtonsFillTheirBoxes() {

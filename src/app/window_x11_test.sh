@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Runs the desktop program as a user meets it: under a virtual X server of its
+# own with openbox managing the window. Checks what the window tells the
+# window manager (type, task bar, fixed size), where the frame stands, the
+# keyboard (Tab, Enter, keypad Enter, Escape, Alt+F4) and what settings.ini
+# holds afterwards; and, first, the one line said when there is no display.
+# Usage: window_x11_test.sh PATH/TO/orvenna
+set -euo pipefail
+
+program=$1
+for tool in Xvfb openbox xprop xwininfo xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/deps installs it" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to 20 seconds for a command to succeed.
+until_true() {
+  for _ in $(seq 200); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- No display: one line on standard error, exit status 1. ---------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" >"$work/out" 2>"$work/err" ||
+  status=$?
+[ "$status" -eq 1 ] || fail "without a display the exit status is $status, not 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "without a display: $(cat "$work/err")"
+grep -q 'needs a display' "$work/err" || fail "without a display: $(cat "$work/err")"
+grep -q 'orvenna-convert' "$work/err" || fail "no word of orvenna-convert: $(cat "$work/err")"
+echo "ok: no display"
+
+# --- A display with a window manager. --------------------------------------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
+  2>"$work/xvfb.log" &
+started+=($!)
+until_true test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+started+=($!)
+until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+
+# Under LeakSanitizer: what the system's D-Bus library keeps until the end is
+# not the program's leak.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# The program runs from a folder of its own, so that settings.ini lands there.
+mkdir -p "$work/bin" "$work/doc" "$work/src"
+cp "$program" "$work/bin/orvenna"
+printf 'x\n' >"$work/doc/Pump_Main.htm"
+settings="$work/bin/settings.ini"
+crlf() { printf '%s\r\n' "$@"; }
+
+app=""
+start() {
+  "$work/bin/orvenna" 2>>"$work/orvenna.log" &
+  app=$!
+  started+=("$app")
+  until_true sh -c "xdotool search --onlyvisible --name '^Orvenna 2\.0\$' >$work/wid" ||
+    fail "no window: $(cat "$work/orvenna.log")"
+  wid=$(head -n1 "$work/wid")
+  until_true sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -qi '$(printf '0x%x' "$wid")\$'" ||
+    fail "the window did not get the focus"
+}
+# Waits for the program to end; fails unless it ends with status 0.
+ended() {
+  until_true sh -c "! kill -0 $app" || fail "the program did not end after $1"
+  local code=0
+  wait "$app" || code=$?
+  [ "$code" -eq 0 ] || fail "the program ended with status $code after $1"
+}
+keys() { xdotool key --delay 50 "$@"; }
+
+# --- What the window manager is told, and where the frame stands. ----------
+crlf "old doc" "old src" >"$settings"
+start
+props=$(xprop -id "$wid")
+grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY' <<<"$props" ||
+  fail "window type: $(grep _NET_WM_WINDOW_TYPE <<<"$props")"
+grep -q '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" ||
+  fail "not kept out of the task bar: $(grep '_NET_WM_STATE(' <<<"$props")"
+grep -q 'program specified minimum size: 550 by 180' <<<"$props" || fail "minimum size"
+grep -q 'program specified maximum size: 550 by 180' <<<"$props" || fail "maximum size"
+allowed=$(grep '_NET_WM_ALLOWED_ACTIONS' <<<"$props")
+for action in MAXIMIZE_HORZ MAXIMIZE_VERT FULLSCREEN RESIZE; do
+  if grep -q "_NET_WM_ACTION_$action" <<<"$allowed"; then fail "openbox offers $action"; fi
+done
+# _NET_FRAME_EXTENTS: left, right, top, bottom.
+read -r fl fr ft fb < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+info=$(xwininfo -id "$wid")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+dx=$(((x - fl) - (1024 - (550 + fl + fr)) / 2))
+dy=$(((y - ft) - (768 - (180 + ft + fb)) / 2))
+[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "frame off centre by $dx, $dy"
+echo "ok: window type, task bar, fixed size, centred frame"
+
+# A resize from outside is refused.
+xdotool windowsize "$wid" 800 600
+sleep 0.5
+xwininfo -id "$wid" | grep -q 'Width: 550' || fail "the window was resized"
+
+# Typed text, then Tab to "Exit" and Enter: the program ends, nothing saved.
+keys End x Tab Tab Tab Return
+ended "Enter on Exit"
+[ "$(cat "$settings")" = "$(crlf "old doc" "old src")" ] || fail "Exit saved: $(cat "$settings")"
+echo "ok: Enter on Exit ends without saving"
+
+# Tab to "Convert from HTM to SRC" and keypad Enter: converts, closes, saves.
+crlf "$work/do" "$work/src" >"$settings"
+start
+keys End c Tab Tab KP_Enter
+ended "keypad Enter on convert"
+[ -f "$work/src/PUMP.SRC" ] || fail "keypad Enter on convert wrote no SRC file"
+[ "$(cat "$settings")" = "$(crlf "$work/doc" "$work/src")" ] ||
+  fail "after converting: $(cat "$settings")"
+echo "ok: keypad Enter on convert converts, closes and saves"
+
+# Escape does nothing; closing through the window manager (Alt+F4) saves.
+start
+keys End 2 Escape
+sleep 0.5
+kill -0 "$app" || fail "Escape ended the program"
+keys alt+F4
+ended "Alt+F4"
+[ "$(cat "$settings")" = "$(crlf "$work/doc2" "$work/src")" ] ||
+  fail "after Alt+F4: $(cat "$settings")"
+echo "ok: Escape does nothing, Alt+F4 closes and saves"
