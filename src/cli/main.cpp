@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert.h"
 #include "env.h"
+#include "output_file.h"
 #include "version.h"
 
 namespace {
@@ -15,15 +17,27 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "orvenna-convert";
 
-void PrintFailures(const orvenna::Report& report) {
-  for (const std::string& warning : report.warnings) {
-    std::fprintf(stderr, "orvenna-convert: warning: %s\n", warning.c_str());
+// Prints whole lines and flushes each at once, so that a log shows every
+// finished file even when the run is cut short. A stream that cannot be
+// written (a closed pipe) is given up; the run goes on.
+class Output {
+ public:
+  explicit Output(std::FILE* stream) : stream_(stream) {}
+
+  void line(const std::string& text) {
+    if (broken_) return;
+    if (std::fputs(text.c_str(), stream_) < 0 || std::fputc('\n', stream_) == EOF ||
+        std::fflush(stream_) != 0) {
+      broken_ = true;
+    }
   }
-  for (const orvenna::Failure& failure : report.failures) {
-    std::fprintf(stderr, "orvenna-convert: %s\n", orvenna::FormatFailure(failure).c_str());
-  }
-}
+
+ private:
+  std::FILE* stream_;
+  bool broken_ = false;
+};
 
 std::string Describe(const orvenna::FileResult& file) {
   std::string line = file.path;
@@ -38,82 +52,176 @@ std::string Describe(const orvenna::FileResult& file) {
       line += " (unchanged)";
       break;
     case orvenna::Outcome::kStale:
-      line += " (would change)";
+      line += file.lineEndsOnly ? " (would change: line ends only)"
+                                : " (would change: first difference in line " +
+                                      std::to_string(file.differingLine) + ")";
       break;
     case orvenna::Outcome::kMissing:
       line += " (missing)";
       break;
+    case orvenna::Outcome::kRemoved:
+      line += " (removed: no unit gives it)";
+      break;
   }
   return line;
+}
+
+// A path as make and ninja read it in a dependency file.
+std::string DependencyPath(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    if (c == ' ' || c == '#' || c == ':' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
+// The dependency file for `stamp`: the stamp depends on the documentation
+// folder (so that new, removed and renamed pages count) and on every page
+// read. Each page also stands as a target of its own without a rule, so that
+// a page that is deleted later does not stop make.
+std::string DependencyFile(const std::string& stamp, const std::string& docFolder,
+                           const std::vector<std::string>& pages) {
+  std::string text = DependencyPath(stamp) + ": " + DependencyPath(docFolder);
+  for (const std::string& page : pages) text += " \\\n  " + DependencyPath(page);
+  text += "\n";
+  for (const std::string& page : pages) text += "\n" + DependencyPath(page) + ":\n";
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   orvenna::PrepareConsole();
+  const std::atomic<int>& interrupted = orvenna::WatchInterrupts();
+
   CLI::App app{
       "Turns folders of documentation pages into SRC files, and back.\n\n"
-      "  orvenna-convert [-q] DOC_FOLDER SRC_FOLDER          pages -> SRC files\n"
-      "  orvenna-convert [-q] --to-htm DOC_FOLDER            SRC files -> pages\n"
-      "  orvenna-convert [-q] --check DOC_FOLDER SRC_FOLDER  list stale SRC files\n",
-      "orvenna-convert"};
+      "  orvenna-convert [OPTIONS] DOC_FOLDER SRC_FOLDER          pages -> SRC files\n"
+      "  orvenna-convert [OPTIONS] --to-htm DOC_FOLDER            SRC files -> pages\n"
+      "  orvenna-convert [OPTIONS] --check DOC_FOLDER SRC_FOLDER  list stale SRC files\n",
+      kProgram};
   app.footer(
       "Exit status: 0 all done (--check: all up to date); 1 a failure occurred\n"
       "(--check: something is stale or missing); 2 usage error (--check: an error\n"
-      "that prevents the check).");
-  std::vector<std::string> folders;
+      "that prevents the check). Interrupted: 130 (Ctrl-C), 143 (terminated).");
+  std::string docFolder;
+  std::string srcFolder;
   bool toHtm = false;
   bool check = false;
   bool quiet = false;
-  app.add_option("folders", folders, "DOC_FOLDER and SRC_FOLDER (DOC_FOLDER alone with --to-htm)")
-      ->expected(1, 2);
+  bool strict = false;
+  bool prune = false;
+  std::string stamp;
+  app.add_option("DOC_FOLDER", docFolder, "the folder of the documentation pages")->required();
+  app.add_option("SRC_FOLDER", srcFolder, "the folder of the SRC files (not with --to-htm)");
   auto* toHtmFlag = app.add_flag("--to-htm", toHtm, "turn the SRC files in DOC_FOLDER into pages");
-  app.add_flag("--check", check, "write nothing; list SRC files that are missing or would change")
-      ->excludes(toHtmFlag);
-  app.add_flag("-q,--quiet", quiet, "print failures only");
-  app.set_version_flag("--version", std::string("orvenna-convert ") + orvenna::kVersion);
+  auto* checkFlag = app.add_flag("--check", check,
+                                 "write nothing; list SRC files that are missing or would change")
+                        ->excludes(toHtmFlag);
+  app.add_flag("-q,--quiet", quiet, "print failures and warnings only");
+  app.add_flag("--strict", strict, "count warnings as failures");
+  app.add_flag("--prune", prune, "remove generated SRC files that belong to no unit")
+      ->excludes(toHtmFlag)
+      ->excludes(checkFlag);
+  app.add_option("--stamp", stamp,
+                 "after a run without failure write FILE, and FILE.d with the pages it "
+                 "depends on, for make and ninja")
+      ->type_name("FILE")
+      ->excludes(toHtmFlag)
+      ->excludes(checkFlag);
+  app.set_version_flag("--version", std::string(kProgram) + " " + orvenna::kVersion);
   // An absolute path such as /srv/docs is a folder, never an option.
   app.allow_windows_style_options(false);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string(kProgram) + ": " + error.what() + "\nRun '" + kProgram +
+           " --help' for how to use it.\n";
+  });
 
   try {
     // CLI11 takes the arguments last first.
     std::vector<std::string> args = orvenna::ProgramArguments(argc, argv);
     std::reverse(args.begin(), args.end());
     app.parse(std::move(args));
-    if (folders.size() != (toHtm ? 1u : 2u)) {
-      throw CLI::ValidationError(toHtm ? "--to-htm takes DOC_FOLDER alone"
-                                       : "DOC_FOLDER and SRC_FOLDER are both needed");
+    if (toHtm && !srcFolder.empty()) {
+      throw CLI::ValidationError("--to-htm takes DOC_FOLDER alone");
+    }
+    if (!toHtm && app.count("SRC_FOLDER") == 0) {
+      throw CLI::ValidationError("DOC_FOLDER and SRC_FOLDER are both needed");
+    }
+    // An unset variable in a script gives an empty argument, which would
+    // otherwise mean the root folder.
+    if (docFolder.empty() || (!toHtm && srcFolder.empty())) {
+      throw CLI::ValidationError(std::string(docFolder.empty() ? "DOC_FOLDER" : "SRC_FOLDER") +
+                                 " is empty; name a folder (\".\" for the current one)");
+    }
+    if (app.count("--stamp") > 0 && stamp.empty()) {
+      throw CLI::ValidationError("--stamp needs a file name");
     }
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? kExitOk : kExitUsage;
   }
 
-  // Each file is printed as soon as it is done.
-  const orvenna::FileFn print = [quiet](const orvenna::FileResult& file) {
-    if (!quiet) std::printf("%s\n", Describe(file).c_str());
+  Output out(stdout);
+  Output err(stderr);
+  std::vector<std::string> pagesRead;
+  orvenna::RunOptions options;
+  options.onFile = [&](const orvenna::FileResult& file) {
+    const bool news = file.outcome != orvenna::Outcome::kUnchanged;
+    if (check ? news : !quiet) out.line(Describe(file));
   };
-
-  if (toHtm) {
-    const orvenna::Report report = orvenna::ConvertToHtm(folders[0], print);
-    PrintFailures(report);
-    return report.ok() ? kExitOk : kExitFailure;
+  options.onFailure = [&](const orvenna::Failure& failure) {
+    err.line(std::string(kProgram) + ": " + orvenna::FormatFailure(failure));
+  };
+  options.onWarning = [&](const std::string& warning) {
+    err.line(std::string(kProgram) + ": warning: " + warning);
+  };
+  if (!stamp.empty()) {
+    options.onPageRead = [&](const std::string& page) { pagesRead.push_back(page); };
   }
+  options.checkFolders = true;
+  options.prune = prune;
+  options.stop = &interrupted;
 
+  bool stale = false;
   if (check) {
-    bool stale = false;
-    const orvenna::Report report =
-        orvenna::CheckSrc(folders[0], folders[1], [&stale](const orvenna::FileResult& file) {
-          if (file.outcome == orvenna::Outcome::kUnchanged) return;
-          stale = true;
-          std::printf("%s\n", Describe(file).c_str());
-        });
-    PrintFailures(report);
-    if (!report.ok()) return kExitUsage;
-    return stale ? kExitFailure : kExitOk;
+    const auto show = options.onFile;
+    options.onFile = [&](const orvenna::FileResult& file) {
+      stale = stale || file.outcome != orvenna::Outcome::kUnchanged;
+      show(file);
+    };
   }
+  const orvenna::Report report = toHtm   ? orvenna::ConvertToHtm(docFolder, options)
+                                 : check ? orvenna::CheckSrc(docFolder, srcFolder, options)
+                                         : orvenna::ConvertToSrc(docFolder, srcFolder, options);
 
-  const orvenna::Report report = orvenna::ConvertToSrc(folders[0], folders[1], print);
-  PrintFailures(report);
-  return report.ok() ? kExitOk : kExitFailure;
+  if (const int signal = interrupted.load(); signal != 0) {
+    err.line(std::string(kProgram) +
+             ": interrupted; the files finished before are complete, the one being written "
+             "was left as it was");
+    return 128 + signal;
+  }
+  const bool warned = strict && !report.warnings.empty();
+  if (check) {
+    if (!report.ok()) return kExitUsage;
+    return stale || warned ? kExitFailure : kExitOk;
+  }
+  if (!report.ok() || warned) return kExitFailure;
+
+  if (!stamp.empty()) {
+    orvenna::Env& env = orvenna::DefaultEnv();
+    // The dependency file first, so that the stamp is never older than it.
+    orvenna::Failure failure = orvenna::WriteWholeFile(env, stamp + ".d", "dependency file",
+                                                       DependencyFile(stamp, docFolder, pagesRead));
+    if (!failure) {
+      failure = orvenna::WriteWholeFile(env, stamp, "stamp file", "converted by orvenna-convert\n");
+    }
+    if (failure) {
+      err.line(std::string(kProgram) + ": " + orvenna::FormatFailure(failure));
+      return kExitFailure;
+    }
+  }
+  return kExitOk;
 }

@@ -12,26 +12,43 @@
 #include "line_stream.h"
 #include "names.h"
 #include "output_file.h"
+#include "page_checks.h"
 #include "src_layout.h"
 
 namespace orvenna {
 namespace {
 
 // A report in the making: file results go to the caller's function where
-// there is one, else into the report.
+// there is one, else into the report; failures and warnings go to both.
 struct Run {
   Report report;
-  const FileFn& onFile;
+  const RunOptions& options;
   Env& env;
   IoBuffers buffers{};
+  bool unwritableReported = false;  // the SRC folder cannot be written
 
   void add(FileResult&& file) {
-    if (onFile) {
-      onFile(file);
+    if (options.onFile) {
+      options.onFile(file);
     } else {
       report.files.push_back(std::move(file));
     }
   }
+  void fail(Failure&& failure) {
+    if (options.onFailure) options.onFailure(failure);
+    report.failures.push_back(std::move(failure));
+  }
+  void warn(std::string warning) {
+    if (options.onWarning) options.onWarning(warning);
+    report.warnings.push_back(std::move(warning));
+  }
+  // Ends the run early, as after an interruption or a wrong folder.
+  Report stop(Failure&& failure) {
+    if (failure) fail(std::move(failure));
+    report.complete = false;
+    return std::move(report);
+  }
+  bool stopRequested() const { return options.stop && options.stop->load() != 0; }
 };
 
 template <class Out>
@@ -54,15 +71,83 @@ void WriteSectionHead(Out& out, const Section& section) {
   WriteLine(out, kSpacer);
 }
 
+std::uint64_t HashOf(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
 // The SRC file's name: the main page's upper-case name, "_MAIN.HTM" by ".SRC".
 std::string SrcName(const FolderEntry& mainPage) {
   return ReplaceAll(mainPage.upper, kSections[0].pageEnding, kSrcEnding);
 }
 
+// Line sink that writes a page's lines into an SRC file and looks at them on
+// the way for a byte order mark and for placeholders left half rewritten.
+template <class Out>
+class CheckedPageLines {
+ public:
+  CheckedPageLines(Out& out, std::string_view path, Run& run)
+      : tap_{out, finder_}, writer_(tap_), path_(path), run_(run) {}
+  CheckedPageLines(const CheckedPageLines&) = delete;
+  CheckedPageLines& operator=(const CheckedPageLines&) = delete;
+
+  void piece(std::string_view bytes) {
+    if (headLen_ < kByteOrderMark.size()) {
+      const size_t take = std::min(bytes.size(), kByteOrderMark.size() - headLen_);
+      if (bytes.substr(0, take) != kByteOrderMark.substr(headLen_, take)) {
+        headLen_ = kByteOrderMark.size() + 1;  // decided: no mark
+      } else if ((headLen_ += take) == kByteOrderMark.size()) {
+        run_.warn("page starts with a byte order mark: " + std::string(path_));
+      }
+    }
+    writer_.piece(bytes);
+  }
+
+  void end() {
+    if (headLen_ < kByteOrderMark.size()) headLen_ = kByteOrderMark.size() + 1;
+    writer_.end();
+    ++line_;
+    if (finder_.endLine() && nearMisses_++ == 0) firstNearMiss_ = line_;
+  }
+
+  // Says what was found once the page is through.
+  void report() {
+    if (nearMisses_ == 0) return;
+    std::string what = "placeholder not rewritten in line " + std::to_string(firstNearMiss_);
+    if (nearMisses_ > 1) what += " and " + std::to_string(nearMisses_ - 1) + " more lines";
+    run_.warn(what + ": " + std::string(path_));
+  }
+
+ private:
+  // Passes the converted bytes on and shows them to the finder.
+  struct Tap {
+    Out& out;
+    NearMissFinder& finder;
+    void write(std::string_view bytes) {
+      finder.feed(bytes);
+      out.write(bytes);
+    }
+  };
+
+  NearMissFinder finder_;
+  Tap tap_;
+  PageLineWriter<Tap> writer_;
+  std::string_view path_;
+  Run& run_;
+  size_t headLen_ = 0;  // leading bytes that match a byte order mark; past it: decided
+  std::uint64_t line_ = 0;
+  std::uint64_t firstNearMiss_ = 0;
+  std::uint64_t nearMisses_ = 0;
+};
+
 template <class Out>
 Failure WritePage(Out& out, const std::string& path, Run& run) {
-  PageLineWriter<Out> lines(out);
-  return ReadLines(run.env, path, "page", lines, {run.buffers.read.get(), kIoBufferSize});
+  CheckedPageLines<Out> lines(out, path, run);
+  Failure failure = ReadLines(run.env, path, "page", lines, {run.buffers.read.get(), kIoBufferSize},
+                              run.options.stop);
+  if (failure) return failure;
+  lines.report();
+  if (run.options.onPageRead) run.options.onPageRead(path);
+  return {};
 }
 
 // The failure of a companion page that the listing shows but that is no
@@ -78,29 +163,27 @@ Failure CompanionFailure(Env& env, const FolderEntry& page, const std::string& p
 }
 
 // Puts the output in place (write) or tells how it compares (check).
-Failure Finish(ReplacedFile& out, Outcome& outcome) {
-  return out.commit(outcome);
+Failure Finish(ReplacedFile& out, FileResult& result) {
+  return out.commit(result.outcome);
 }
-Failure Finish(CheckedFile& out, Outcome& outcome) {
-  return out.finish(outcome);
+Failure Finish(CheckedFile& out, FileResult& result) {
+  return out.finish(result);
 }
 
 // Writes one unit's SRC file from its main page and the companions found in
 // `index`, through an output of type `Out` (ReplacedFile or CheckedFile).
+// Marks the pages it uses in `used`.
 template <class Out>
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
-                 const FolderEntry& mainPage, Run& run) {
-  Report& report = run.report;
+                 std::uint32_t mainPosition, std::vector<bool>& used, Run& run) {
+  const FolderEntry mainPage = index[mainPosition];
   Out out(run.env, JoinPath(srcFolder, SrcName(mainPage)), "SRC file", run.buffers);
-  if (Failure failure = out.open()) {
-    report.failures.push_back(std::move(failure));
-    return;
-  }
+  if (Failure failure = out.open()) return run.fail(std::move(failure));
   FileResult result{out.path(), {}, Outcome::kWritten};
 
   WriteSectionHead(out, kSections[0]);
   if (Failure failure = WritePage(out, JoinPath(docFolder, mainPage.name), run)) {
-    report.failures.push_back(std::move(failure));
+    if (!run.stopRequested()) run.fail(std::move(failure));
     return;
   }
   WriteLine(out, kSpacer);
@@ -110,11 +193,21 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   for (size_t i = 1; i < kSections.size(); ++i) {
     const Section& section = kSections[i];
     pageName = ReplaceAll(pageName, kSections[i - 1].pageEnding, section.pageEnding);
-    const std::optional<FolderEntry> page = index.Find(pageName);
-    if (!page) continue;
-    std::string path = JoinPath(docFolder, page->name);
-    if (!page->isFile()) {
-      report.failures.push_back(CompanionFailure(run.env, *page, path));
+    const std::optional<std::uint32_t> position = index.Find(pageName);
+    if (!position) continue;
+    const FolderEntry page = index[*position];
+    std::string path = JoinPath(docFolder, page.name);
+    // Pages that differ only in letter case: one is used, and the others
+    // are named, so that an author sees which.
+    for (const std::uint32_t twin : index.FindAll(pageName)) {
+      used[twin] = true;
+      if (twin != *position && index[twin].isFile()) {
+        run.warn("page differs only in letter case from the one used (" + std::string(page.name) +
+                 "): " + JoinPath(docFolder, index[twin].name));
+      }
+    }
+    if (!page.isFile()) {
+      run.fail(CompanionFailure(run.env, page, path));
       continue;
     }
     const auto start = out.mark();
@@ -122,10 +215,11 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     WriteLines(out, section.opening);
     WriteLine(out, kSpacer);
     if (Failure failure = WritePage(out, path, run)) {
+      if (run.stopRequested()) return;
       // The section is left out whole; a page gone since the listing is
       // simply missing.
       out.rollback(start);
-      if (failure.code != ErrorCode::kNotFound) report.failures.push_back(std::move(failure));
+      if (failure.code != ErrorCode::kNotFound) run.fail(std::move(failure));
       continue;
     }
     WriteLine(out, kSpacer);
@@ -134,9 +228,16 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     result.sections.push_back(section.name);
   }
 
-  if (Failure failure = Finish(out, result.outcome)) {
-    report.failures.push_back(std::move(failure));
-    return;
+  if (run.stopRequested()) return;  // the old file stays, the new one goes
+  if (Failure failure = Finish(out, result)) {
+    // A folder that cannot be written is said once, not for every unit.
+    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
+      if (run.unwritableReported) return;
+      run.unwritableReported = true;
+      failure.what = "cannot write to SRC folder";
+      failure.path = srcFolder;
+    }
+    return run.fail(std::move(failure));
   }
   run.add(std::move(result));
 }
@@ -149,15 +250,15 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
 std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
                                         std::vector<std::uint32_t> positions,
                                         std::string (*outputName)(const FolderEntry&),
-                                        std::string_view folder, Report& report) {
+                                        std::string_view folder, Run& run) {
   struct File {
-    std::size_t hash;
+    std::uint64_t hash;
     std::uint32_t position;
   };
   std::vector<File> files;
   files.reserve(positions.size());
   for (const std::uint32_t position : positions) {
-    files.push_back({std::hash<std::string>{}(outputName(index[position])), position});
+    files.push_back({HashOf(outputName(index[position])), position});
   }
   const auto nameOf = [&](const File& file) { return outputName(index[file.position]); };
   std::sort(files.begin(), files.end(), [&](const File& a, const File& b) {
@@ -170,9 +271,9 @@ std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
     const File& file = files[i];
     if (i + 1 < files.size() && files[i + 1].hash == file.hash &&
         nameOf(files[i + 1]) == nameOf(file)) {
-      report.warnings.push_back(JoinPath(folder, index[file.position].name) + " and " +
-                                JoinPath(folder, index[files[i + 1].position].name) +
-                                " both give " + nameOf(file) + "; the later one is used");
+      run.warn(JoinPath(folder, index[file.position].name) + " and " +
+               JoinPath(folder, index[files[i + 1].position].name) + " both give " + nameOf(file) +
+               "; the later one is used");
       continue;
     }
     positions.push_back(file.position);
@@ -186,68 +287,133 @@ std::string PageName(const FolderEntry& srcFile) {
   return ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding);
 }
 
+// How every SRC file starts: the general section's head.
+std::string SrcFileHead() {
+  std::string head;
+  for (const std::string_view line : {kBanner, kSections[0].title, kBanner, kSpacer}) {
+    head.append(line).append(kLineEnd);
+  }
+  return head;
+}
+
+// True when the file at `path` starts as every SRC file that the converter
+// writes does; false also when it cannot be read.
+bool IsGeneratedSrcFile(Env& env, const std::string& path) {
+  const std::string head = SrcFileHead();
+  std::unique_ptr<ReadableFile> file;
+  if (env.OpenReadable(path, file) || file->size() < head.size()) return false;
+  std::string start(head.size(), '\0');
+  size_t got = 0;
+  return !file->ReadAt(0, start, got) && got == head.size() && start == head;
+}
+
+// Warns of (or, pruning, removes) the generated SRC files in `srcIndex` whose
+// names no unit gives.
 template <class Out>
-Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
-                Env& env) {
-  Run run{{}, onFile, env};
-  Report& report = run.report;
-  if constexpr (std::is_same_v<Out, ReplacedFile>)
+void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
+                      std::vector<std::uint64_t> unitHashes, Run& run) {
+  std::sort(unitHashes.begin(), unitHashes.end());
+  for (size_t i = 0; i < srcIndex.size(); ++i) {
+    const FolderEntry entry = srcIndex[i];
+    if (!entry.isFile() || !entry.upper.ends_with(kSrcEnding)) continue;
+    if (std::binary_search(unitHashes.begin(), unitHashes.end(), HashOf(entry.upper))) continue;
+    std::string path = JoinPath(srcFolder, entry.name);
+    if (!IsGeneratedSrcFile(run.env, path)) continue;  // written by hand: not ours to judge
+    if constexpr (std::is_same_v<Out, ReplacedFile>) {
+      if (run.options.prune) {
+        if (Failure failure = run.env.Remove(path)) {
+          run.fail(std::move(failure).as("cannot remove SRC file"));
+        } else {
+          run.add(FileResult{std::move(path), {}, Outcome::kRemoved});
+        }
+        continue;
+      }
+    }
+    run.warn("no unit for generated SRC file: " + path);
+  }
+}
+
+template <class Out>
+Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const RunOptions& options) {
+  Run run{{}, options, options.env ? *options.env : DefaultEnv()};
+  Env& env = run.env;
+  if constexpr (std::is_same_v<Out, ReplacedFile>) {
     env.RemoveStaleTemporaries(std::string(srcFolder));
+  }
   FolderIndex index;
   if (Failure failure = FolderIndex::Read(env, std::string(docFolder), index)) {
-    report.failures.push_back(std::move(failure).as("cannot list folder"));
-    report.complete = false;
-    return std::move(report);
+    return run.stop(std::move(failure).as("cannot list folder"));
+  }
+  FolderIndex srcIndex;
+  Failure srcFailure = FolderIndex::Read(env, std::string(srcFolder), srcIndex);
+  const std::vector<std::uint32_t> mainPages = index.FilesEndingWith(kSections[0].pageEnding);
+  if (options.checkFolders) {
+    if (srcFailure) return run.stop(std::move(srcFailure).as("cannot use SRC folder"));
+    if (mainPages.empty()) {
+      return run.stop(Failure{ErrorCode::kNotFound, "no main pages (*_Main.htm) in folder",
+                              std::string(docFolder), {}});
+    }
   }
 
-  for (const std::uint32_t mainPage : OnePerOutput(
-           index, index.FilesEndingWith(kSections[0].pageEnding), SrcName, docFolder, report)) {
-    ConvertUnit<Out>(docFolder, srcFolder, index, index[mainPage], run);
+  std::vector<bool> used(index.size());
+  std::vector<std::uint64_t> unitHashes;
+  unitHashes.reserve(mainPages.size());
+  for (const std::uint32_t position : mainPages) {
+    used[position] = true;  // a main page left out for another has its warning already
+    unitHashes.push_back(HashOf(SrcName(index[position])));
   }
-  return std::move(report);
+  for (const std::uint32_t mainPage : OnePerOutput(index, mainPages, SrcName, docFolder, run)) {
+    if (run.stopRequested()) return run.stop({});
+    ConvertUnit<Out>(docFolder, srcFolder, index, mainPage, used, run);
+  }
+  if (run.stopRequested()) return run.stop({});
+
+  for (size_t i = 0; i < index.size(); ++i) {
+    const FolderEntry entry = index[i];
+    if (!used[i] && entry.isFile() && LooksLikeUnitPage(entry.upper)) {
+      run.warn("page belongs to no unit: " + JoinPath(docFolder, entry.name));
+    }
+  }
+  if (!srcFailure) LookForLeftovers<Out>(srcFolder, srcIndex, std::move(unitHashes), run);
+  return std::move(run.report);
 }
 
 }  // namespace
 
-Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
-                    Env& env) {
-  return RunToSrc<ReplacedFile>(docFolder, srcFolder, onFile, env);
+Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder,
+                    const RunOptions& options) {
+  return RunToSrc<ReplacedFile>(docFolder, srcFolder, options);
 }
 
-Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const FileFn& onFile,
-                Env& env) {
-  return RunToSrc<CheckedFile>(docFolder, srcFolder, onFile, env);
+Report CheckSrc(std::string_view docFolder, std::string_view srcFolder, const RunOptions& options) {
+  return RunToSrc<CheckedFile>(docFolder, srcFolder, options);
 }
 
-Report ConvertToHtm(std::string_view docFolder, const FileFn& onFile, Env& env) {
-  Run run{{}, onFile, env};
-  Report& report = run.report;
+Report ConvertToHtm(std::string_view docFolder, const RunOptions& options) {
+  Run run{{}, options, options.env ? *options.env : DefaultEnv()};
+  Env& env = run.env;
   env.RemoveStaleTemporaries(std::string(docFolder));
-  const auto stop = [&report](Failure&& failure) {
-    report.failures.push_back(std::move(failure));
-    report.complete = false;
-    return std::move(report);
-  };
   FolderIndex index;
   if (Failure failure = FolderIndex::Read(env, std::string(docFolder), index)) {
-    return stop(std::move(failure).as("cannot list folder"));
+    return run.stop(std::move(failure).as("cannot list folder"));
   }
 
   for (const std::uint32_t position :
-       OnePerOutput(index, index.FilesEndingWith(kSrcEnding), PageName, docFolder, report)) {
+       OnePerOutput(index, index.FilesEndingWith(kSrcEnding), PageName, docFolder, run)) {
+    if (run.stopRequested()) return run.stop({});
     const FolderEntry srcFile = index[position];
     ReplacedFile out(env, JoinPath(docFolder, PageName(srcFile)), "page", run.buffers);
-    if (Failure failure = out.open()) return stop(std::move(failure));
+    if (Failure failure = out.open()) return run.stop(std::move(failure));
     PrefixStripper<ReplacedFile> lines(out);
     if (Failure failure = ReadLines(env, JoinPath(docFolder, srcFile.name), "SRC file", lines,
-                                    {run.buffers.read.get(), kIoBufferSize})) {
-      return stop(std::move(failure));
+                                    {run.buffers.read.get(), kIoBufferSize}, options.stop)) {
+      return run.stop(run.stopRequested() ? Failure{} : std::move(failure));
     }
     FileResult result{out.path(), {}, Outcome::kWritten};
-    if (Failure failure = out.commit(result.outcome)) return stop(std::move(failure));
+    if (Failure failure = out.commit(result.outcome)) return run.stop(std::move(failure));
     run.add(std::move(result));
   }
-  return std::move(report);
+  return std::move(run.report);
 }
 
 }  // namespace orvenna

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "fault_env.h"
@@ -175,7 +176,8 @@ TEST_F(ConvertTest, ManyUnitsWithLongNamesAllFindTheirPages) {
   for (int i = 0; i < kUnits; ++i) Page(name(i), "page " + std::to_string(i));
   ASSERT_EQ(name(0).size(), 128u);
   size_t files = 0;
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), [&](const FileResult&) { ++files; });
+  const Report report =
+      ConvertToSrc(doc_.path(), src_.path(), {.onFile = [&](const FileResult&) { ++files; }});
   EXPECT_TRUE(report.ok());
   EXPECT_TRUE(report.files.empty());  // handed to the function instead
   EXPECT_EQ(files, size_t{kUnits});
@@ -236,7 +238,7 @@ TEST_F(ConvertTest, SrcFolderMayBeTheDocumentationFolder) {
   EXPECT_EQ(ListNames(doc_.path()), (std::vector<std::string>{"PUMP.SRC", "Pump_Main.htm"}));
 }
 
-TEST_F(ConvertTest, RunsOnAnEmptyFolder) {
+TEST_F(ConvertTest, RunsOnAnEmptyFolderWhenFoldersAreNotChecked) {
   const Report report = ConvertToSrc(doc_.path(), src_.path());
   EXPECT_TRUE(report.ok());
   EXPECT_TRUE(report.complete);
@@ -263,7 +265,7 @@ TEST_F(ConvertTest, AFailingUnitKeepsItsPreviousSrcFileAndTheOthersAreWritten) {
   FaultEnv env;
   env.failNth(Op::kRead, 1);  // the first page read is Bad_Main.htm's
 
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
 
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].what, "cannot read page");
@@ -281,7 +283,7 @@ TEST_F(ConvertTest, AnUnreadableCompanionLeavesItsSectionOutAndIsReported) {
   FaultEnv env;
   env.failNth(Op::kRead, 3);  // the main page's two reads, then the first of Pump_HDLOG.HTM
 
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
 
   ASSERT_EQ(report.failures.size(), links ? 3u : 2u);
   EXPECT_EQ(report.failures[0].what, "cannot read page");
@@ -306,11 +308,12 @@ TEST_F(ConvertTest, PagesThatDisappearAfterTheListing) {
   WriteFile(Src("B.SRC"), "previous");
 
   // Once the first unit is done, the later pages go.
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), [&](const FileResult& file) {
-    if (file.path != Src("A.SRC")) return;
-    fs::remove(PathOf(Doc("B_Main.htm")));
-    fs::remove(PathOf(Doc("C_Hdlog.htm")));
-  });
+  const Report report =
+      ConvertToSrc(doc_.path(), src_.path(), {.onFile = [&](const FileResult& file) {
+                     if (file.path != Src("A.SRC")) return;
+                     fs::remove(PathOf(Doc("B_Main.htm")));
+                     fs::remove(PathOf(Doc("C_Hdlog.htm")));
+                   }});
 
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].what, "cannot open page");
@@ -367,7 +370,7 @@ TEST_F(ConvertTest, AnUnchangedSrcFileIsLeftAloneAndAChangedOneKeepsItsPermissio
 
   // Nothing is written, not even a temporary file.
   FaultEnv env;
-  const Report same = ConvertToSrc(doc_.path(), src_.path(), {}, env);
+  const Report same = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
   ASSERT_EQ(same.files.size(), 1u);
   EXPECT_EQ(same.files[0].outcome, Outcome::kUnchanged);
   EXPECT_EQ(env.count(Op::kCreate), 0);
@@ -378,7 +381,7 @@ TEST_F(ConvertTest, AnUnchangedSrcFileIsLeftAloneAndAChangedOneKeepsItsPermissio
     Page("Pump_Main.htm", readable ? "two" : "three");
     FaultEnv unreadable;
     if (!readable) unreadable.failNth(Op::kOpen, 1, ErrorCode::kAccessDenied);  // PUMP.SRC's
-    EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path(), {}, unreadable).files[0].outcome,
+    EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path(), {.env = &unreadable}).files[0].outcome,
               Outcome::kWritten);
     EXPECT_NE(fs::last_write_time(srcFile), longAgo);
     EXPECT_EQ(fs::status(srcFile).permissions(), perms) << readable;
@@ -436,7 +439,7 @@ TEST_F(ConvertTest, ReverseConversionStopsAtTheFirstFailure) {
   FaultEnv env;
   env.failNth(Op::kRead, 3);  // A.src's two reads, then B.SRC's first
 
-  const Report report = ConvertToHtm(doc_.path(), {}, env);
+  const Report report = ConvertToHtm(doc_.path(), {.env = &env});
 
   EXPECT_FALSE(report.complete);
   ASSERT_EQ(report.failures.size(), 1u);
@@ -477,7 +480,7 @@ TEST_F(ConvertTest, EveryFailingFileOperationKeepsThePreviousSrcFile) {
     FaultEnv env;
     env.failNth(c.op, c.nth);
 
-    const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, env);
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
 
     EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
     if (!c.what) {
@@ -517,7 +520,7 @@ TEST_F(ConvertTest, ACompanionFailingLateIsRolledBackToTheByte) {
 
   for (int run = 0; run < 2; ++run) {
     auto env = failingAlarm();
-    const Report report = ConvertToSrc(doc_.path(), src_.path(), {}, *env);
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = env.get()});
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].path, Doc("Pump_Alarm.htm"));
     ASSERT_EQ(report.files.size(), 1u);
@@ -530,7 +533,7 @@ TEST_F(ConvertTest, ACompanionFailingLateIsRolledBackToTheByte) {
     }
   }
   auto env = failingAlarm();
-  const Report check = CheckSrc(doc_.path(), src_.path(), {}, *env);
+  const Report check = CheckSrc(doc_.path(), src_.path(), {.env = env.get()});
   ASSERT_EQ(check.files.size(), 1u);
   EXPECT_EQ(check.files[0].outcome, Outcome::kUnchanged);
 }
@@ -541,7 +544,7 @@ TEST_F(ConvertTest, CheckFailsOnAnSrcFileItCannotRead) {
   for (const Op op : {Op::kOpen, Op::kReadAt}) {
     FaultEnv env;
     env.failNth(op, 1, ErrorCode::kAccessDenied);
-    const Report report = CheckSrc(doc_.path(), src_.path(), {}, env);
+    const Report report = CheckSrc(doc_.path(), src_.path(), {.env = &env});
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].what, "cannot read SRC file");
     EXPECT_EQ(report.failures[0].path, Src("PUMP.SRC"));
@@ -558,6 +561,152 @@ TEST_F(ConvertTest, NamesOutsideAsciiAreKeptExactly) {
   ASSERT_TRUE(report.ok());
   EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"KÜHLUNG.SRC", "Ǆ.SRC", "日本.SRC"}));
   EXPECT_NE(ReadFile(Src("KÜHLUNG.SRC")).find(kP + "a\r\n"), std::string::npos);
+}
+
+TEST_F(ConvertTest, CheckedFoldersFailOnceAndWriteNothing) {
+  Page("Notes.htm", "no unit here");
+  WriteFile(Doc("plain"), "");
+  const struct {
+    std::string doc, src, what, path;
+  } cases[] = {
+      {doc_.path(), src_.path(), "no main pages (*_Main.htm) in folder", doc_.path()},
+      {doc_.path(), Src("missing"), "cannot use SRC folder", Src("missing")},
+      {doc_.path(), Doc("plain"), "cannot use SRC folder", Doc("plain")},
+      {Doc("missing"), src_.path(), "cannot list folder", Doc("missing")},
+  };
+  for (const auto& c : cases) {
+    for (const bool check : {false, true}) {
+      const RunOptions options{.checkFolders = true};
+      const Report report =
+          check ? CheckSrc(c.doc, c.src, options) : ConvertToSrc(c.doc, c.src, options);
+      ASSERT_EQ(report.failures.size(), 1u) << c.what;
+      EXPECT_EQ(report.failures[0].what, c.what);
+      EXPECT_EQ(report.failures[0].path, c.path);
+      EXPECT_FALSE(report.complete);
+      EXPECT_TRUE(report.files.empty());
+    }
+  }
+  EXPECT_FALSE(Exists(Src("missing")));
+  EXPECT_TRUE(ListNames(src_.path()).empty());
+}
+
+TEST_F(ConvertTest, AnSrcFolderThatCannotBeWrittenIsToldOnce) {
+  for (const char* unit : {"A", "B", "C"}) Page(std::string(unit) + "_Main.htm", unit);
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  Page("A_Main.htm", "changed");
+  Page("C_Main.htm", "changed");
+  FaultEnv env;  // as a folder without write access would
+  env.failNth(Op::kCreate, 1, ErrorCode::kAccessDenied, true);
+
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
+
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].what, "cannot write to SRC folder");
+  EXPECT_EQ(report.failures[0].path, src_.path());
+  ASSERT_EQ(report.files.size(), 1u);  // B.SRC is up to date and needs no write
+  EXPECT_EQ(report.files[0].outcome, Outcome::kUnchanged);
+}
+
+// Each authoring mistake gives one warning that names the page; the pages
+// that are fine give none.
+TEST_F(ConvertTest, AuthoringMistakesAreNamed) {
+  Page("Pump_Main.htm",
+       "\xEF\xBB\xBFhead\r\nsee @@&amp;name@ and\r\n@@&amp;ref@@ ok\r\n@@amp;name@@");
+  Page("Pump_Alarms.htm", "plural");
+  Page("Pump-BACNET.HTM", "dash");
+  Page("Pump_HDLOG.html", "html");
+  Page("Orphan_ALARM.HTM", "no main page");
+  Page("Valve_Main.htm", "fine @@&amp;name@@ &amp; more");
+  Page("Valve_Alarm.htm", "fine");
+  Page("index.htm", "not a unit page");
+  Page("Maintenance.htm", "not a unit page either");
+
+  const Report report = ConvertToSrc(doc_.path(), src_.path());
+
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(report.files.size(), 2u);
+  std::vector<std::string> warnings = report.warnings;
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "page belongs to no unit: " + Doc("Orphan_ALARM.HTM"),
+                "page belongs to no unit: " + Doc("Pump-BACNET.HTM"),
+                "page belongs to no unit: " + Doc("Pump_Alarms.htm"),
+                "page belongs to no unit: " + Doc("Pump_HDLOG.html"),
+                "page starts with a byte order mark: " + Doc("Pump_Main.htm"),
+                "placeholder not rewritten in line 2 and 1 more lines: " + Doc("Pump_Main.htm"),
+            }));
+  // The byte order mark still passes through as it is.
+  EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "\xEF\xBB\xBFhead\r\n"), std::string::npos);
+
+  // The same warnings when checking.
+  const Report check = CheckSrc(doc_.path(), src_.path());
+  std::vector<std::string> checked = check.warnings;
+  std::sort(checked.begin(), checked.end());
+  EXPECT_EQ(checked, warnings);
+}
+
+TEST_F(ConvertTest, CompanionsThatDifferOnlyInLetterCaseAreNamed) {
+  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
+  Page("Pump_Main.htm", "m");
+  Page("PUMP_ALARM.HTM", "used");
+  Page("pump_alarm.htm", "not used");
+  const Report report = ConvertToSrc(doc_.path(), src_.path());
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(report.warnings,
+            std::vector<std::string>{"page differs only in letter case from the one used "
+                                     "(PUMP_ALARM.HTM): " +
+                                     Doc("pump_alarm.htm")});
+  EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "used\r\n"), std::string::npos);
+}
+
+TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
+  Page("Pump_Main.htm", "m");
+  Page("Gone_Main.htm", "g");
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  fs::remove(PathOf(Doc("Gone_Main.htm")));
+  WriteFile(Src("HAND.SRC"), "; written by hand\r\n");
+  WriteFile(Src("OTHER.TXT"), ReadFile(Src("GONE.SRC")));  // no SRC file by name
+
+  const std::string warning = "no unit for generated SRC file: " + Src("GONE.SRC");
+  EXPECT_EQ(CheckSrc(doc_.path(), src_.path()).warnings, std::vector<std::string>{warning});
+  EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path()).warnings, std::vector<std::string>{warning});
+  EXPECT_TRUE(Exists(Src("GONE.SRC")));
+
+  const Report pruned = ConvertToSrc(doc_.path(), src_.path(), {.prune = true});
+  EXPECT_TRUE(pruned.ok());
+  EXPECT_TRUE(pruned.warnings.empty());
+  ASSERT_EQ(pruned.files.size(), 2u);
+  EXPECT_EQ(pruned.files[1].path, Src("GONE.SRC"));
+  EXPECT_EQ(pruned.files[1].outcome, Outcome::kRemoved);
+  EXPECT_EQ(ListNames(src_.path()),
+            (std::vector<std::string>{"HAND.SRC", "OTHER.TXT", "PUMP.SRC"}));
+}
+
+TEST_F(ConvertTest, AStopRequestEndsTheRunAndLeavesTheFileBeingWrittenAlone) {
+  std::string big;
+  while (big.size() < 2 << 20) big += "a long page line\n";
+  for (const char* unit : {"A", "B", "C"}) Page(std::string(unit) + "_Main.htm", big);
+  WriteFile(Src("B.SRC"), "previous");
+  std::atomic<int> stop{0};
+  FaultEnv env;
+  std::vector<std::string> written;
+  const RunOptions options{.onFile = [&](const FileResult& file) { written.push_back(file.path); },
+                           .onPageRead =
+                               [&](const std::string& page) {
+                                 if (page == Doc("A_Main.htm"))
+                                   stop = 2;  // as Ctrl-C would, during the first unit
+                               },
+                           .stop = &stop,
+                           .env = &env};
+
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), options);
+
+  EXPECT_FALSE(report.complete);
+  EXPECT_TRUE(report.ok());
+  EXPECT_TRUE(written.empty());  // A was read whole, but its file not yet put in place
+  EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"B.SRC"});
+  EXPECT_EQ(ReadFile(Src("B.SRC")), "previous");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // the path and the system's reason, with `what` left for the caller to say
 // what it was doing ("cannot read page").
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,10 @@ class ReadableFile {
 
   // The file's size when it was opened.
   virtual std::uint64_t size() const = 0;
+
+  // True when the file may not be written, whoever runs the program: it has
+  // no write permission bit (POSIX), or the read-only attribute (Windows).
+  virtual bool readOnly() const = 0;
 
   // Reads up to `buffer.size()` bytes from where the last Read stopped (the
   // start at first). Sets `got` to the count, 0 at the end of the file.
@@ -135,5 +140,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Makes the console show UTF-8 text written to standard output and error
 // (Windows); nothing to do elsewhere.
 void PrepareConsole();
+
+// Turns an interruption (SIGINT and SIGTERM; on Windows Ctrl-C, Ctrl-Break
+// and closing the console) into a request to stop: the flag returned then
+// holds 2 for an interrupt, 15 for a termination. A second one ends the
+// process at once. On POSIX a write to a closed pipe also fails with an
+// error instead of ending the process. Call once, early.
+const std::atomic<int>& WatchInterrupts();
 
 }  // namespace orvenna

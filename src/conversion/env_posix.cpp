@@ -77,10 +77,11 @@ class Fd {
 
 class PosixReadable final : public ReadableFile {
  public:
-  PosixReadable(int fd, std::string path, std::uint64_t size)
-      : fd_(fd), path_(std::move(path)), size_(size) {}
+  PosixReadable(int fd, std::string path, std::uint64_t size, bool readOnly)
+      : fd_(fd), path_(std::move(path)), size_(size), readOnly_(readOnly) {}
 
   std::uint64_t size() const override { return size_; }
+  bool readOnly() const override { return readOnly_; }
 
   Failure Read(std::span<char> buffer, size_t& got) override {
     for (;;) {
@@ -109,6 +110,7 @@ class PosixReadable final : public ReadableFile {
   Fd fd_;
   std::string path_;
   std::uint64_t size_;
+  bool readOnly_;
 };
 
 class PosixTemporary final : public TemporaryFile {
@@ -219,8 +221,8 @@ class PosixEnv final : public Env {
     if (!S_ISREG(info.st_mode)) {
       return Failure{ErrorCode::kNotFile, {}, path, "not an ordinary file"};
     }
-    file = std::make_unique<PosixReadable>(fd.release(), path,
-                                           static_cast<std::uint64_t>(info.st_size));
+    file = std::make_unique<PosixReadable>(
+        fd.release(), path, static_cast<std::uint64_t>(info.st_size), (info.st_mode & 0222) == 0);
     return {};
   }
 
@@ -284,5 +286,31 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void PrepareConsole() {}
+
+namespace {
+
+// The one piece of process-wide state: a signal handler has nowhere else to
+// leave what it saw. Lock-free, so safe to set from the handler.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int signal) {
+  interrupted.store(signal);
+}
+
+}  // namespace
+
+const std::atomic<int>& WatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // The handler returns itself to the default at once: a second signal ends
+  // the process without waiting.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return interrupted;
+}
 
 }  // namespace orvenna

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "names.h"
 
@@ -94,19 +95,27 @@ std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEn
   return found;
 }
 
-std::optional<FolderEntry> FolderIndex::Find(std::string_view upper) const {
+std::vector<std::uint32_t> FolderIndex::FindAll(std::string_view upper) const {
   const std::uint64_t hash = HashName(upper);
-  // Among the entries of this upper-case name: ordinary files first, the one
-  // named exactly so first among them, then byte order (their positions).
-  std::optional<FolderEntry> best;
-  const auto rank = [&upper](const FolderEntry& e) {
-    return std::pair(!e.isFile(), e.name != upper);
-  };
+  std::vector<std::uint32_t> found;
   for (auto it =
            std::lower_bound(byUpper_.begin(), byUpper_.end(), std::pair(hash, std::uint32_t{0}));
        it != byUpper_.end() && it->first == hash; ++it) {
-    const FolderEntry entry = (*this)[it->second];
-    if (entry.upper == upper && (!best || rank(entry) < rank(*best))) best = entry;
+    if ((*this)[it->second].upper == upper) found.push_back(it->second);
+  }
+  return found;  // positions come in order within one hash
+}
+
+std::optional<std::uint32_t> FolderIndex::Find(std::string_view upper) const {
+  // Ordinary files first, the one named exactly so first among them, then
+  // byte order (their positions).
+  const auto rank = [&](std::uint32_t position) {
+    const FolderEntry e = (*this)[position];
+    return std::tuple(!e.isFile(), e.name != upper, position);
+  };
+  std::optional<std::uint32_t> best;
+  for (const std::uint32_t position : FindAll(upper)) {
+    if (!best || rank(position) < rank(*best)) best = position;
   }
   return best;
 }

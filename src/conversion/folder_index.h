@@ -46,10 +46,15 @@ class FolderIndex {
   // `upperEnding`, in byte order of names.
   std::vector<std::uint32_t> FilesEndingWith(std::string_view upperEnding) const;
 
-  // The entry whose upper-case name is `upper`: among ordinary files the one
-  // named exactly `upper`, else the first in byte order; an entry that is no
-  // ordinary file only where no ordinary file has that name.
-  std::optional<FolderEntry> Find(std::string_view upper) const;
+  // The position of the entry whose upper-case name is `upper`: among
+  // ordinary files the one named exactly `upper`, else the first in byte
+  // order; an entry that is no ordinary file only where no ordinary file has
+  // that name.
+  std::optional<std::uint32_t> Find(std::string_view upper) const;
+
+  // The positions of every entry whose upper-case name is `upper`, in byte
+  // order of names.
+  std::vector<std::uint32_t> FindAll(std::string_view upper) const;
 
  private:
   struct Record {

@@ -67,6 +67,11 @@ Failure Comparison::append(std::string_view bytes) {
   return {};
 }
 
+std::uint64_t Comparison::firstDifference() const {
+  if (!matching()) return firstDifference_;
+  return file_ ? std::min(length_, file_->size()) : 0;
+}
+
 void Comparison::cut(std::uint64_t length) {
   length_ = length;
   if (firstDifference_ != kNone && firstDifference_ >= length) firstDifference_ = kNone;
@@ -75,7 +80,8 @@ void Comparison::cut(std::uint64_t length) {
 CheckedFile::CheckedFile(Env& env, std::string path, std::string_view kind, IoBuffers& buffers)
     : OutputBuffer({buffers.write.get(), kIoBufferSize}),
       kind_(kind),
-      comparison_(env, std::move(path), {buffers.compare.get(), kIoBufferSize}) {}
+      buffer_(buffers.compare.get(), kIoBufferSize),
+      comparison_(env, std::move(path), buffer_) {}
 
 Failure CheckedFile::open() {
   if (Failure failure = comparison_.open())
@@ -85,20 +91,106 @@ Failure CheckedFile::open() {
 
 void CheckedFile::append(std::string_view bytes) {
   if (failure_) return;
-  if (Failure failure = comparison_.append(bytes))
+  const bool wasMatching = comparison_.matching();
+  const std::uint64_t start = comparison_.length();
+  if (Failure failure = comparison_.append(bytes)) {
     failure_ = std::move(failure).as(What("cannot read", kind_));
+    return;
+  }
+  if (comparison_.matching() || !comparison_.exists()) return;
+  // Past the first difference: go on comparing without CR bytes, to tell a
+  // file whose line ends alone were changed.
+  if (wasMatching) {
+    crFreeStarted_ = true;
+    existingAt_ = comparison_.firstDifference();
+    blockAt_ = blockLen_ = 0;
+    bytes.remove_prefix(static_cast<size_t>(existingAt_ - start));
+  }
+  if (Failure failure = compareWithoutCr(bytes)) failure_ = std::move(failure);
+}
+
+Failure CheckedFile::nextExistingByte(bool& got, char& byte) {
+  for (;;) {
+    if (blockAt_ == blockLen_) {
+      size_t read = 0;
+      if (Failure failure = comparison_.file()->ReadAt(existingAt_, buffer_, read)) {
+        return std::move(failure).as(What("cannot read", kind_));
+      }
+      existingAt_ += read;
+      blockAt_ = 0;
+      blockLen_ = read;
+      if (read == 0) {
+        got = false;
+        return {};
+      }
+    }
+    byte = buffer_[blockAt_++];
+    if (byte != '\r') {
+      got = true;
+      return {};
+    }
+  }
+}
+
+Failure CheckedFile::compareWithoutCr(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (!crFreeMatching_) return {};
+    if (c == '\r') continue;
+    bool got = false;
+    char theirs = 0;
+    if (Failure failure = nextExistingByte(got, theirs)) return failure;
+    if (!got || theirs != c) crFreeMatching_ = false;
+  }
+  return {};
 }
 
 void CheckedFile::cut(std::uint64_t length) {
   comparison_.cut(length);
+  // A return past the first difference leaves the comparison without CR
+  // bytes nothing it could trust.
+  if (crFreeStarted_) crFreeMatching_ = false;
 }
 
-Failure CheckedFile::finish(Outcome& outcome) {
+Failure CheckedFile::finish(FileResult& result) {
   flush();
   if (failure_) return std::move(failure_);
-  outcome = comparison_.same()     ? Outcome::kUnchanged
-            : comparison_.exists() ? Outcome::kStale
-                                   : Outcome::kMissing;
+  if (comparison_.same()) {
+    result.outcome = Outcome::kUnchanged;
+    return {};
+  }
+  if (!comparison_.exists()) {
+    result.outcome = Outcome::kMissing;
+    return {};
+  }
+  result.outcome = Outcome::kStale;
+  // The files match up to the first difference: count its line there.
+  const std::uint64_t difference = comparison_.firstDifference();
+  std::uint64_t line = 1;
+  for (std::uint64_t at = 0; at < difference;) {
+    const size_t want =
+        static_cast<size_t>(std::min<std::uint64_t>(difference - at, buffer_.size()));
+    size_t got = 0;
+    if (Failure failure = comparison_.file()->ReadAt(at, buffer_.first(want), got)) {
+      return std::move(failure).as(What("cannot read", kind_));
+    }
+    if (got == 0) break;
+    line += static_cast<std::uint64_t>(
+        std::count(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
+    at += got;
+  }
+  result.differingLine = line;
+  if (!crFreeStarted_) {  // one is a prefix of the other
+    crFreeStarted_ = true;
+    existingAt_ = difference;
+    blockAt_ = blockLen_ = 0;
+  }
+  if (crFreeMatching_) {
+    // The rest of the existing file must hold nothing but CR bytes.
+    bool got = false;
+    char byte = 0;
+    if (Failure failure = nextExistingByte(got, byte)) return failure;
+    result.lineEndsOnly = !got;
+  }
   return {};
 }
 
@@ -117,6 +209,11 @@ Failure ReplacedFile::open() {
 
 Failure ReplacedFile::catchUp(std::uint64_t length) {
   if (!temp_) {
+    // A file that may not be written is not replaced either.
+    if (comparison_.file() && comparison_.file()->readOnly()) {
+      return Failure{ErrorCode::kAccessDenied, What("cannot replace", kind_), path(),
+                     "the " + std::string(kind_) + " is read-only"};
+    }
     if (Failure failure = env_.CreateTemporary(comparison_.path(), temp_)) {
       return std::move(failure).as(What("cannot create", kind_));
     }
@@ -196,6 +293,21 @@ Failure ReplacedFile::commit(Outcome& outcome) {
   }
   temp_.reset();
   outcome = Outcome::kWritten;
+  return {};
+}
+
+Failure WriteWholeFile(Env& env, const std::string& path, std::string_view kind,
+                       std::string_view bytes) {
+  std::unique_ptr<TemporaryFile> temp;
+  if (Failure failure = env.CreateTemporary(path, temp)) {
+    return std::move(failure).as(What("cannot create", kind));
+  }
+  if (Failure failure = temp->Write(bytes)) {
+    return OfTarget(std::move(failure), What("cannot write", kind), path);
+  }
+  if (Failure failure = temp->Replace()) {
+    return OfTarget(std::move(failure), What("cannot replace", kind), path);
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 // Streamed reading of input files, and the output files of a run: compared
 // with the file they would replace, and written only where they differ.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,10 +33,12 @@ std::string What(std::string_view verb, std::string_view kind);
 
 // Reads the file at `path` through `buffer` and hands its lines to `lines`
 // (see LineSplitter). On failure returns it as "cannot open <kind>" or
-// "cannot read <kind>"; the lines passed on before stay passed on.
+// "cannot read <kind>"; the lines passed on before stay passed on. Where
+// `stop` holds anything but 0 it stops after the block it is reading, and
+// fails with "interrupted".
 template <class LineSink>
 Failure ReadLines(Env& env, const std::string& path, std::string_view kind, LineSink& lines,
-                  std::span<char> buffer) {
+                  std::span<char> buffer, const std::atomic<int>* stop = nullptr) {
   std::unique_ptr<ReadableFile> file;
   if (Failure failure = env.OpenReadable(path, file)) {
     return std::move(failure).as(What("cannot open", kind));
@@ -48,6 +51,7 @@ Failure ReadLines(Env& env, const std::string& path, std::string_view kind, Line
     }
     if (got == 0) break;
     splitter.feed(std::string_view(buffer.data(), got), lines);
+    if (stop && stop->load() != 0) return Failure{ErrorCode::kOther, "interrupted", path, {}};
   }
   splitter.finish(lines);
   return {};
@@ -132,9 +136,14 @@ class Comparison {
 
   // True while the stream so far is a prefix of the existing file.
   bool matching() const { return firstDifference_ == kNone; }
+  // Where the stream first differs from the existing file: its length or
+  // the file's size, whichever is smaller, when one is a prefix of the other.
+  std::uint64_t firstDifference() const;
   // True when the stream is exactly the existing file.
   bool same() const { return matching() && file_ && length_ == file_->size(); }
   bool exists() const { return file_ != nullptr; }
+  // The length of the stream so far.
+  std::uint64_t length() const { return length_; }
   // The existing file, where there is one.
   ReadableFile* file() const { return file_.get(); }
   const std::string& path() const { return path_; }
@@ -160,8 +169,10 @@ class CheckedFile : public OutputBuffer<CheckedFile> {
 
   // Opens the existing file; one that exists but cannot be opened fails.
   Failure open();
-  // kUnchanged, kStale or kMissing; fails when the file cannot be read.
-  Failure finish(Outcome& outcome);
+  // Sets the result's outcome to kUnchanged, kStale (with the line of the
+  // first difference, and whether only line ends differ) or kMissing; fails
+  // when the file cannot be read.
+  Failure finish(FileResult& result);
 
   const std::string& path() const { return comparison_.path(); }
 
@@ -169,10 +180,24 @@ class CheckedFile : public OutputBuffer<CheckedFile> {
   friend class OutputBuffer<CheckedFile>;
   void append(std::string_view bytes);
   void cut(std::uint64_t length);
+  // Compares the stream from the first difference on with the rest of the
+  // existing file, both without their CR bytes.
+  Failure compareWithoutCr(std::string_view bytes);
+  // Reads the existing file's next byte that is no CR, at or after
+  // `existingAt_`; false at its end.
+  Failure nextExistingByte(bool& got, char& byte);
 
   std::string_view kind_;
+  std::span<char> buffer_;
   Comparison comparison_;
   Failure failure_;
+  // The comparison without CR bytes: where it is in the existing file, a
+  // block of it, and whether the two still match that way.
+  std::uint64_t existingAt_ = 0;
+  size_t blockAt_ = 0;
+  size_t blockLen_ = 0;
+  bool crFreeStarted_ = false;
+  bool crFreeMatching_ = true;
 };
 
 // An output that replaces the file of its name when complete, and only when
@@ -215,5 +240,11 @@ class ReplacedFile : public OutputBuffer<ReplacedFile> {
   std::uint64_t tempLength_ = 0;  // bytes in the temporary file
   Failure failure_;               // the first failure while writing
 };
+
+// Puts a file holding exactly `bytes` at `path`, through a temporary file
+// beside it, also where the file held those bytes already (so that its time
+// is new). On failure the previous file stays; the failure names `kind`.
+Failure WriteWholeFile(Env& env, const std::string& path, std::string_view kind,
+                       std::string_view bytes);
 
 }  // namespace orvenna

@@ -99,17 +99,34 @@ TEST(ReplacedFile, MatchingBytesAreNeverWrittenTwice) {
   EXPECT_EQ(ReadFile(path), head + "new tail");
 }
 
-TEST(CheckedFile, TellsHowTheBytesCompareAndWritesNothing) {
+TEST(CheckedFile, TellsHowAndWhereTheBytesDifferAndWritesNothing) {
+  const std::string big(300 * 1024, 'b');  // more than one block
   const struct {
     std::string existing;  // "\x01" for none
     std::string bytes;
     Outcome outcome;
+    std::uint64_t line;  // of the first difference
+    bool lineEndsOnly;
   } cases[] = {
-      {"abc", "abc", Outcome::kUnchanged}, {"abc", "abd", Outcome::kStale},
-      {"abc", "ab", Outcome::kStale},      {"ab", "abc", Outcome::kStale},
-      {"\x01", "abc", Outcome::kMissing},  {"", "", Outcome::kUnchanged},
+      {"abc", "abc", Outcome::kUnchanged, 0, false},
+      {"", "", Outcome::kUnchanged, 0, false},
+      {"\x01", "abc", Outcome::kMissing, 0, false},
+      {"a\r\nb\r\nc\r\n", "a\r\nb\r\nx\r\n", Outcome::kStale, 3, false},
+      {"abc", "ab", Outcome::kStale, 1, false},
+      {"ab\r\n", "ab\r\n\r\n", Outcome::kStale, 2, false},
+      // A checkout that turned CR LF into LF, or the other way round.
+      {"a\nb\n", "a\r\nb\r\n", Outcome::kStale, 1, true},
+      {"a\r\nb\r\n", "a\nb\n", Outcome::kStale, 1, true},
+      {"a\r\nb\r\n", "a\r\nb\n", Outcome::kStale, 2, true},
+      {"x\n" + big + "\n" + big + "\n", "x\r\n" + big + "\r\n" + big + "\r\n", Outcome::kStale, 1,
+       true},
+      {"x\n" + big + "\n" + big + "\n", "x\r\n" + big + "\r\n" + big + "\r\ny", Outcome::kStale, 1,
+       false},
+      {"a\nb\n", "a\r\nc\r\n", Outcome::kStale, 1, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.existing.substr(0, 12)) + " / " +
+                 ::testing::PrintToString(c.bytes.substr(0, 12)));
     TempDir dir;
     const std::string path = dir / "A.SRC";
     if (c.existing != "\x01") WriteFile(path, c.existing);
@@ -118,10 +135,38 @@ TEST(CheckedFile, TellsHowTheBytesCompareAndWritesNothing) {
     CheckedFile out(env, path, "SRC file", buffers);
     ASSERT_FALSE(out.open());
     out.write(c.bytes);
-    Outcome outcome{};
-    ASSERT_FALSE(out.finish(outcome));
-    EXPECT_EQ(outcome, c.outcome) << c.existing << " / " << c.bytes;
+    FileResult result;
+    ASSERT_FALSE(out.finish(result));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.differingLine, c.line);
+    EXPECT_EQ(result.lineEndsOnly, c.lineEndsOnly);
     EXPECT_EQ(env.count(Op::kCreate), 0);
+  }
+}
+
+TEST(ReplacedFile, AReadOnlyFileThatWouldChangeIsKept) {
+  TempDir dir;
+  const std::string path = dir / "A.SRC";
+  for (const bool changes : {false, true}) {
+    WriteFile(path, "old");
+    testing::SetReadOnly(path, true);
+    IoBuffers buffers;
+    ReplacedFile out(DefaultEnv(), path, "SRC file", buffers);
+    ASSERT_FALSE(out.open());
+    out.write(changes ? "new" : "old");
+    Outcome outcome{};
+    const Failure failure = out.commit(outcome);
+    if (changes) {
+      EXPECT_EQ(failure.what, "cannot replace SRC file");
+      EXPECT_EQ(failure.reason, "the SRC file is read-only");
+      EXPECT_EQ(failure.path, path);
+    } else {
+      EXPECT_FALSE(failure);
+      EXPECT_EQ(outcome, Outcome::kUnchanged);
+    }
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
+    testing::SetReadOnly(path, false);
   }
 }
 

@@ -3,7 +3,9 @@
 namespace orvenna {
 
 std::string FormatFailure(const Failure& failure) {
-  return failure.what + ": " + failure.path + ": " + failure.reason;
+  std::string text = failure.what + ": " + failure.path;
+  if (!failure.reason.empty()) text += ": " + failure.reason;
+  return text;
 }
 
 }  // namespace orvenna

@@ -2,6 +2,7 @@
 // What a conversion did: the files it wrote and every failure, with its path
 // and reason, so that callers can show it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,7 +39,8 @@ struct [[nodiscard]] Failure {
   }
 };
 
-// "what: path: reason", as both programs show a failure.
+// "what: path: reason" (": reason" only where there is one), as both
+// programs show a failure.
 std::string FormatFailure(const Failure& failure);
 
 enum class Outcome {
@@ -46,19 +48,26 @@ enum class Outcome {
   kUnchanged,  // the file already held exactly these bytes and was left alone
   kStale,      // check only: the file exists and would change
   kMissing,    // check only: the file does not exist
+  kRemoved,    // a generated SRC file that belongs to no unit was removed
 };
 
 struct FileResult {
   std::string path;
   std::vector<std::string_view> sections;  // section names, SRC files only
   Outcome outcome = Outcome::kWritten;
+  // kStale only: the line (from 1) of the first difference, and whether the
+  // files differ in their line ends alone (CR LF against LF, say).
+  std::uint64_t differingLine = 0;
+  bool lineEndsOnly = false;
 };
 
 struct Report {
   std::vector<FileResult> files;
   std::vector<Failure> failures;
-  std::vector<std::string> warnings;  // worth saying, but not failures
-  bool complete = true;               // false when the run stopped early
+  // Worth saying, but not failures: "what: path", as "page belongs to no
+  // unit: docs/Pump_Alarms.htm".
+  std::vector<std::string> warnings;
+  bool complete = true;  // false when the run stopped early
 
   bool ok() const { return failures.empty(); }
 };

@@ -10,6 +10,7 @@ class FaultReadable final : public ReadableFile {
   FaultReadable(FaultEnv& env, std::unique_ptr<ReadableFile> base, std::string path)
       : env_(env), base_(std::move(base)), path_(std::move(path)) {}
   std::uint64_t size() const override { return base_->size(); }
+  bool readOnly() const override { return base_->readOnly(); }
   Failure Read(std::span<char> buffer, size_t& got) override {
     if (Failure failure = env_.step(Op::kRead, path_)) return failure;
     return base_->Read(buffer, got);
@@ -51,15 +52,19 @@ class FaultTemporary final : public TemporaryFile {
 
 }  // namespace
 
-void FaultEnv::failNth(Op op, int nth, ErrorCode code) {
+void FaultEnv::failNth(Op op, int nth, ErrorCode code, bool andLater) {
   const auto i = static_cast<size_t>(op);
   failAt_[i] = nth == 0 ? 0 : counts_[i] + nth;
   codes_[i] = code;
+  andLater_[i] = andLater;
 }
 
 Failure FaultEnv::step(Op op, const std::string& path) {
   const auto i = static_cast<size_t>(op);
-  if (++counts_[i] != failAt_[i]) return {};
+  ++counts_[i];
+  if (failAt_[i] == 0 || counts_[i] < failAt_[i] || (counts_[i] > failAt_[i] && !andLater_[i])) {
+    return {};
+  }
   return Failure{codes_[i], {}, path, "injected fault"};
 }
 

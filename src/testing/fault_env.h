@@ -30,8 +30,9 @@ class FaultEnv final : public Env {
   explicit FaultEnv(Env& base = DefaultEnv()) : base_(base) {}
 
   // The `nth` (from 1) operation of kind `op` from now on fails with
-  // `code` and the reason "injected fault"; 0 fails none.
-  void failNth(Op op, int nth, ErrorCode code = ErrorCode::kOther);
+  // `code` and the reason "injected fault", and with `andLater` every one
+  // after it too; 0 fails none.
+  void failNth(Op op, int nth, ErrorCode code = ErrorCode::kOther, bool andLater = false);
   // Operations of kind `op` done so far.
   int count(Op op) const { return counts_[static_cast<size_t>(op)]; }
   // Bytes written through TemporaryFile::Write so far.
@@ -54,6 +55,7 @@ class FaultEnv final : public Env {
   std::array<int, kOps> counts_{};
   std::array<int, kOps> failAt_{};
   std::array<ErrorCode, kOps> codes_{};
+  std::array<bool, kOps> andLater_{};
   std::uint64_t bytesWritten_ = 0;
 };
 

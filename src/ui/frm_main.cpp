@@ -35,19 +35,9 @@ QString FromBytes(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// What failed, the path, the reason.
+// What failed, the path, the reason: as the converter says it.
 QString Describe(const Failure& failure) {
-  return QStringLiteral("%1: %2: %3")
-      .arg(FromBytes(failure.what), FromBytes(failure.path), FromBytes(failure.reason));
-}
-
-// SaveFolders reports a failure either as an optional or as a Failure that
-// tells by itself whether something failed; both read the same here.
-const Failure& FailureOf(const std::optional<Failure>& failure) {
-  return *failure;
-}
-[[maybe_unused]] const Failure& FailureOf(const Failure& failure) {
-  return failure;
+  return FromBytes(FormatFailure(failure));
 }
 
 // Long reports list their first entries and count the rest: a folder that is
@@ -319,7 +309,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
   QDir().mkpath(settingsFolder_);
   if (const auto failure = SaveFolders(settingsFolder_.toStdString(), folders())) {
     showMessage_(
-        this, reportMessage(tr("The folders could not be saved:"), {Describe(FailureOf(failure))}));
+        this, reportMessage(tr("The folders could not be saved:"), {Describe(failure)}));
   }
   event->accept();
   emit closed();

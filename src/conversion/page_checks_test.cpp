@@ -1,0 +1,82 @@
+#include "page_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvenna {
+namespace {
+
+TEST(LooksLikeUnitPage, NamesMeantForAUnit) {
+  const struct {
+    const char* upper;
+    bool looks;
+  } cases[] = {
+      {"PUMP_ALARMS.HTM", true},    {"PUMP-BACNET.HTM", true},    {"PUMP_HDLOG.HTML", true},
+      {"ORPHAN_ALARM.HTM", true},   {"VALVE_MAIN.HTML", true},    {"A_B_MAIN_OLD.HTM", true},
+      {"PUMP_HDLOG.HTM.BAK", false}, {"PUMP_ALARM.TXT", false},   {"MAINTENANCE.HTM", false},
+      {"DOMAIN_NOTES.HTM", false},   {"ALARM.HTM", false},        {"INDEX.HTM", false},
+      {"PUMP.SRC", false},           {"QVZ_DOCUMENTATION.HTM", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeUnitPage(c.upper), c.looks) << c.upper;
+}
+
+// Feeds `text` in pieces of `size` bytes and returns the numbers (from 1) of
+// the lines with a near miss; lines end at '\n'.
+std::vector<int> NearMissLines(std::string_view text, size_t size) {
+  NearMissFinder finder;
+  std::vector<int> lines;
+  int line = 1;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view content = text.substr(0, end);
+    while (!content.empty()) {
+      finder.feed(content.substr(0, size));
+      content.remove_prefix(std::min(size, content.size()));
+    }
+    if (finder.endLine()) lines.push_back(line);
+    ++line;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+TEST(NearMissFinder, FindsWhatIsLeftOfMistypedPlaceholders) {
+  const struct {
+    const char* text;  // after the rewrites
+    bool found;
+  } cases[] = {
+      {"@@&amp;name@ one @ short", true},
+      {"@&amp;name@@", true},
+      {"@@&amp;ref@", true},
+      {"x&amp;ref@y", true},
+      {"@@&AMP;NAME@@", true},
+      {"@@amp;name@@", true},
+      {"@@Amp;ref@@", true},
+      {"@@&amp;name", true},
+      {"@@&amp;names", true},
+      {"@&name@ and @&ref@", false},  // rewritten ones
+      {"Fish &amp; chips; @ noon", false},
+      {"&amp;nbsp;", false},
+      {"@@&amp;other@@", false},
+      {"a;b;;c", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    for (const size_t size : {1, 2, 3, 7, 100}) {
+      EXPECT_EQ(NearMissLines(c.text, size), c.found ? std::vector<int>{1} : std::vector<int>{})
+          << c.text << " in pieces of " << size;
+    }
+  }
+}
+
+TEST(NearMissFinder, TellsTheLinesApartAndNeverJoinsThem) {
+  EXPECT_EQ(NearMissLines("ok\n@@&amp;name@\nok\nx&amp;ref@\n", 3), (std::vector<int>{2, 4}));
+  // A candidate at a line's end is decided there, not by the next line.
+  EXPECT_EQ(NearMissLines("x&amp;\nname@\n", 1), std::vector<int>{});
+  EXPECT_EQ(NearMissLines("@@\namp;\n", 1), std::vector<int>{});
+}
+
+}  // namespace
+}  // namespace orvenna
