@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,15 +118,91 @@ TEST_F(CliTest, CheckExitsZeroWhenUpToDateOneWhenStaleTwoOnError) {
   WriteFile(doc_ / "Pump_Main.htm", "changed");
   run = Convert({"--check", doc_.path(), src_.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (would change)" + kNl);
+  EXPECT_EQ(run.out,
+            src_ / "PUMP.SRC" + ": general (would change: first difference in line 5)" + kNl);
 
+  // A checkout that turned the line ends to LF.
+  ASSERT_EQ(Convert({"-q", doc_.path(), src_.path()}).status, 0);
+  std::string lf = ReadFile(src_ / "PUMP.SRC");
+  std::erase(lf, '\r');
+  WriteFile(src_ / "PUMP.SRC", lf);
+  run = Convert({"--check", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (would change: line ends only)" + kNl);
+
+  // Wrong folders prevent the check.
   EXPECT_EQ(Convert({"--check", doc_ / "missing", src_.path()}).status, 2);
+  EXPECT_EQ(Convert({"--check", doc_.path(), src_ / "missing"}).status, 2);
+  EXPECT_EQ(Convert({"--check", src_.path(), src_.path()}).status, 2);  // no main pages
+}
+
+TEST_F(CliTest, WrongFoldersAreOneFailureAndCreateNothing) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  const ProcessResult missing = Convert({doc_.path(), src_ / "missing"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(
+      missing.err.rfind("orvenna-convert: cannot use SRC folder: " + src_ / "missing" + ": ", 0),
+      0u)
+      << missing.err;
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
+  EXPECT_FALSE(testing::Exists(src_ / "missing"));
+
+  const ProcessResult swapped = Convert({src_.path(), doc_.path()});
+  EXPECT_EQ(swapped.status, 1);
+  EXPECT_EQ(swapped.err,
+            "orvenna-convert: no main pages (*_Main.htm) in folder: " + src_.path() + kNl);
+  EXPECT_EQ(testing::ListNames(doc_.path()), std::vector<std::string>{"Pump_Main.htm"});
+
+  // A folder typed with a separator at its end gets no second one.
+  const ProcessResult trailing = Convert({doc_.path(), src_.path() + "/"});
+  EXPECT_EQ(trailing.status, 0);
+  EXPECT_EQ(trailing.out, src_.path() + "/PUMP.SRC: general" + kNl);
+}
+
+TEST_F(CliTest, WarningsNameTheMistakeAndStrictMakesThemFailures) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  WriteFile(doc_ / "Pump_Alarms.htm", "a");
+  const std::string warning =
+      "orvenna-convert: warning: page belongs to no unit: " + doc_ / "Pump_Alarms.htm" + kNl;
+
+  ProcessResult run = Convert({"-q", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, warning);
+  run = Convert({"-q", "--strict", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, warning);
+  run = Convert({"--check", "--strict", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, warning);
+}
+
+TEST_F(CliTest, PruneRemovesGeneratedSrcFilesWithoutAUnit) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  WriteFile(doc_ / "Old_Main.htm", "o");
+  ASSERT_EQ(Convert({"-q", doc_.path(), src_.path()}).status, 0);
+  std::filesystem::remove(testing::PathOf(doc_ / "Old_Main.htm"));
+
+  ProcessResult run = Convert({"-q", doc_.path(), src_.path()});
+  EXPECT_EQ(run.err,
+            "orvenna-convert: warning: no unit for generated SRC file: " + src_ / "OLD.SRC" + kNl);
+  run = Convert({"--prune", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general (unchanged)" + kNl + src_ / "OLD.SRC" +
+                         " (removed: no unit gives it)" + kNl);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
 }
 
 TEST_F(CliTest, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {doc_.path()},
+      {"", src_.path()},  // an unset variable in a script
+      {doc_.path(), ""},
+      {"--to-htm", ""},
+      {"--stamp", "", doc_.path(), src_.path()},
+      {"--prune", "--check", doc_.path(), src_.path()},
       {doc_.path(), src_.path(), "third"},
       {"--to-htm"},
       {"--to-htm", doc_.path(), src_.path()},
@@ -134,16 +212,17 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
   for (const auto& args : cases) {
     const ProcessResult run = Convert(args);
     EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err, "") << ::testing::PrintToString(args);
+    EXPECT_EQ(run.err.rfind("orvenna-convert: ", 0), 0u) << run.err;
   }
   EXPECT_TRUE(testing::ListNames(src_.path()).empty());
 
   const ProcessResult help = Convert({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to-htm"), std::string::npos);
+  EXPECT_NE(help.out.find("DOC_FOLDER SRC_FOLDER"), std::string::npos);
   const ProcessResult version = Convert({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("orvenna-convert "), std::string::npos);
+  EXPECT_EQ(version.out, "orvenna-convert 2.0.0" + kNl);
 }
 
 }  // namespace

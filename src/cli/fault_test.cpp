@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -155,6 +156,59 @@ TEST(Faults, HostileContentsComeOutAsTheLayoutSays) {
               head + testing::ReferenceSrcLines(pages[i]) + ";\r\n")
         << i;
   }
+}
+
+// The temporary file of the unit being written holds at least `bytes`.
+bool TemporaryReaches(const std::string& folder, std::uintmax_t bytes) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::PathOf(folder), error)) {
+    if (IsTemporary(testing::Utf8(entry.path().filename())) && entry.file_size(error) >= bytes &&
+        !error) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Ctrl-C or a termination in the middle of a unit: the run ends at once with
+// the signal's status and one line, and leaves no temporary file; every SRC
+// file is the old one or a complete new one.
+TEST(Faults, InterruptsEndTheRunCleanly) {
+  if (kSeparator != '/') GTEST_SKIP() << "signals are POSIX";
+  TempDir doc, src;
+  for (int i = 0; i < 4; ++i) {
+    WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("old", 4 << 20));
+  }
+  ASSERT_EQ(RunConverter({"-q", doc.path(), src.path()}).status, 0);
+  const auto oldFiles = Contents(src.path());
+  for (int i = 0; i < 4; ++i) {
+    WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("new", 4 << 20));
+  }
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const auto run = RunConverter(
+        {doc.path(), src.path()},
+        {.killWhen = [&] { return TemporaryReaches(src.path(), 1 << 20); }, .signal = signal});
+    EXPECT_EQ(run.status, 128 + signal);
+    EXPECT_EQ(run.err,
+              "orvenna-convert: interrupted; the files finished before are complete, the one "
+              "being written was left as it was\n");
+    for (const auto& [name, content] : Contents(src.path())) {
+      ASSERT_FALSE(IsTemporary(name)) << name;
+      EXPECT_TRUE(content == oldFiles.at(name) || run.out.find(src / name) != std::string::npos)
+          << name << " changed but was not reported";
+    }
+  }
+}
+
+// A reader that goes away (`| head -1`) ends the printing, not the run.
+TEST(Faults, AClosedStandardOutputEndsOnlyThePrinting) {
+  if (kSeparator != '/') GTEST_SKIP() << "pipes are tested on POSIX";
+  TempDir doc, src;
+  for (int i = 0; i < 300; ++i) WriteFile(doc / ("U" + std::to_string(i) + "_Main.htm"), "u");
+  const auto run = RunConverter({doc.path(), src.path()}, {.closedStdout = true});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ListNames(src.path()).size(), 300u);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ struct ProcessOptions {
   // when it returns true the process is killed at once (SIGKILL on POSIX,
   // TerminateProcess on Windows).
   std::function<bool()> killWhen{};
+  // POSIX only: the signal that killWhen sends instead of SIGKILL (the
+  // result's status then tells how the program ended), and a standard output
+  // that is a pipe whose reading end is closed.
+  int signal = 0;
+  bool closedStdout = false;
 };
 
 // The converter built beside the tests (ORVENNA_CONVERT), given `args`

@@ -19,15 +19,22 @@ ProcessResult RunConverter(const std::vector<std::string>& args, const ProcessOp
   WriteFile(outPath, "");
   WriteFile(errPath, "");
   ProcessResult result;
+  int closed[2] = {-1, -1};
+  if (options.closedStdout && pipe(closed) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
-    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    if (options.closedStdout) close(closed[0]);
+    const int out = options.closedStdout ? closed[1] : open(outPath.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
     execv(ORVENNA_CONVERT, argv.data());
     _exit(127);
+  }
+  if (options.closedStdout) {
+    close(closed[0]);
+    close(closed[1]);
   }
   if (pid < 0) return result;
   int status = 0;
@@ -35,9 +42,9 @@ ProcessResult RunConverter(const std::vector<std::string>& args, const ProcessOp
     for (;;) {
       if (waitpid(pid, &status, WNOHANG) == pid) break;
       if (options.killWhen()) {
-        kill(pid, SIGKILL);
+        kill(pid, options.signal != 0 ? options.signal : SIGKILL);
         waitpid(pid, &status, 0);
-        result.killed = true;
+        result.killed = options.signal == 0;
         break;
       }
     }
