@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -361,10 +362,11 @@ bool IsPassing(DWORD error) {
 
 class WindowsReadable final : public ReadableFile {
  public:
-  WindowsReadable(HANDLE handle, std::string path, std::uint64_t size)
-      : handle_(handle), path_(std::move(path)), size_(size) {}
+  WindowsReadable(HANDLE handle, std::string path, std::uint64_t size, bool readOnly)
+      : handle_(handle), path_(std::move(path)), size_(size), readOnly_(readOnly) {}
 
   std::uint64_t size() const override { return size_; }
+  bool readOnly() const override { return readOnly_; }
 
   Failure Read(std::span<char> buffer, size_t& got) override {
     if (Failure failure = ReadAt(position_, buffer, got)) return failure;
@@ -394,6 +396,7 @@ class WindowsReadable final : public ReadableFile {
   Handle handle_;
   std::string path_;
   std::uint64_t size_;
+  bool readOnly_;
   std::uint64_t position_ = 0;
 };
 
@@ -585,7 +588,8 @@ class WindowsEnv final : public Env {
     if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure(path);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return IsFolder(path);
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    file = std::make_unique<WindowsReadable>(handle.release(), path, size);
+    file = std::make_unique<WindowsReadable>(
+        handle.release(), path, size, (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
     return {};
   }
 
@@ -684,6 +688,33 @@ void PrepareConsole() {
   consoleCodePage = GetConsoleOutputCP();
   if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;  // no console, or UTF-8
   if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+}
+
+namespace {
+
+// The one piece of process-wide state: the console's handler runs on a
+// thread of its own and has nowhere else to leave what it saw.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  int none = 0;
+  // A second one goes on to the default handling, which ends the process.
+  if (!interrupted.compare_exchange_strong(none, interrupt ? 2 : 15)) return FALSE;
+  if (interrupt) return TRUE;
+  // Closing the console, logging off or shutting down end the process as
+  // soon as this returns: wait here, so that the run can stop cleanly (the
+  // system allows it a few seconds, then ends it anyway).
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+const std::atomic<int>& WatchInterrupts() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  return interrupted;
 }
 
 }  // namespace orvenna
