@@ -1,0 +1,186 @@
+// What only the Windows Env does: sharing with other programs, the old
+// file's name and attributes kept, paths past MAX_PATH, the system's reasons.
+// Built on Windows only; the same contracts for every platform are in
+// env_test.cpp.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "env.h"
+#include "names.h"
+#include "test_support.h"
+
+namespace orvenna {
+namespace {
+
+using testing::ListNames;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+Env& env = DefaultEnv();
+
+std::wstring Wide(const std::string& text) {
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// A file held open for reading, as another program (a scanner, an editor)
+// would hold it, with the given sharing.
+class Held {
+ public:
+  Held(const std::string& path, DWORD share)
+      : handle_(CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { release(); }
+  void release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+DWORD Attributes(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str());
+}
+
+Failure ReplaceWith(const std::string& target, const std::string& bytes) {
+  std::unique_ptr<TemporaryFile> temp;
+  if (Failure failure = env.CreateTemporary(target, temp)) return failure;
+  if (Failure failure = temp->Write(bytes)) return failure;
+  return temp->Replace();
+}
+
+TEST(WindowsEnv, ATargetHeldWithoutDeleteSharingIsKeptAndNoTemporaryStays) {
+  TempDir dir;
+  WriteFile(dir / "A.SRC", "old");
+  Held held(dir / "A.SRC", FILE_SHARE_READ);
+  const Failure failure = ReplaceWith(dir / "A.SRC", "new");
+  EXPECT_TRUE(failure);
+  EXPECT_EQ(failure.path, dir / "A.SRC");
+  EXPECT_FALSE(failure.reason.empty());
+  held.release();
+  EXPECT_EQ(ReadFile(dir / "A.SRC"), "old");
+  // Nothing else: neither our temporary file nor one of ReplaceFileW's own.
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
+}
+
+TEST(WindowsEnv, ATargetOpenForReadingWithDeleteSharingIsReplaced) {
+  TempDir dir;
+  WriteFile(dir / "A.SRC", "old");
+  // The engine keeps the old file open for comparing while it replaces it.
+  std::unique_ptr<ReadableFile> reader;
+  ASSERT_FALSE(env.OpenReadable(dir / "A.SRC", reader));
+  ASSERT_FALSE(ReplaceWith(dir / "A.SRC", "new"));
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_FALSE(reader->ReadAt(0, buffer, got));
+  EXPECT_EQ(std::string(buffer, got), "old");  // the reader keeps the old file
+  reader.reset();
+  EXPECT_EQ(ReadFile(dir / "A.SRC"), "new");
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
+}
+
+TEST(WindowsEnv, AReplacedFileKeepsItsLetterCaseAndAttributesAndANewOneIsNotHidden) {
+  TempDir dir;
+  WriteFile(dir / "pump.src", "old");
+  ASSERT_TRUE(SetFileAttributesW(Wide(dir / "pump.src").c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_FALSE(ReplaceWith(dir / "PUMP.SRC", "new"));
+  ASSERT_FALSE(ReplaceWith(dir / "VALVE.SRC", "new"));
+  EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"VALVE.SRC", "pump.src"}));
+  EXPECT_EQ(ReadFile(dir / "pump.src"), "new");
+  EXPECT_NE(Attributes(dir / "pump.src") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Attributes(dir / "VALVE.SRC") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST(WindowsEnv, ATemporaryFileCanBeRemovedOnlyOnceNobodyHoldsIt) {
+  TempDir dir;
+  // A live one: its owner's handle refuses the delete of any other process
+  // (and of any other handle).
+  std::unique_ptr<TemporaryFile> live;
+  ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", live));
+  EXPECT_FALSE(DeleteFileW(Wide(live->path()).c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  live.reset();
+  // A stale one that something still holds stays until it is let go.
+  const std::string name = TemporaryName(999999999, 7);  // no process has this number
+  WriteFile(dir / name, "being written");
+  Held held(dir / name, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  env.RemoveStaleTemporaries(dir.path());
+  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{name});
+  held.release();
+  env.RemoveStaleTemporaries(dir.path());
+  EXPECT_TRUE(ListNames(dir.path()).empty());
+}
+
+TEST(WindowsEnv, PathsLongerThanMaxPathWorkWithEitherSeparator) {
+  TempDir dir;
+  // Made with the \\?\ form, which any Windows takes at any length.
+  std::string folder = dir.path();
+  std::wstring full = L"\\\\?\\" + Wide(dir.path());
+  while (folder.size() < 2 * MAX_PATH) {
+    const std::string part = "a-folder-name-of-forty-characters-length";
+    folder += '\\' + part;
+    full += L'\\' + Wide(part);
+    ASSERT_TRUE(CreateDirectoryW(full.c_str(), nullptr)) << GetLastError();
+  }
+  // The engine's paths as a user types them, '/' and '\' mixed.
+  const std::string target = folder + "/A.SRC";
+  ASSERT_FALSE(ReplaceWith(target, "first"));
+  ASSERT_FALSE(ReplaceWith(target, "second"));
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_FALSE(env.OpenReadable(folder + "\\A.SRC", file));
+  char buffer[16];
+  size_t got = 0;
+  ASSERT_FALSE(file->Read(buffer, got));
+  EXPECT_EQ(std::string(buffer, got), "second");
+  file.reset();
+  std::vector<std::string> names;
+  ASSERT_FALSE(
+      env.ListFolder(folder, [&](const ListedEntry& entry) { names.emplace_back(entry.name); }));
+  EXPECT_EQ(names, std::vector<std::string>{"A.SRC"});
+  ASSERT_FALSE(env.Remove(target));
+  // Taken down here: the test's own helpers stop at MAX_PATH.
+  while (full.size() > 4 + Wide(dir.path()).size()) {
+    EXPECT_TRUE(RemoveDirectoryW(full.c_str())) << GetLastError();
+    full.resize(full.rfind(L'\\'));
+  }
+}
+
+TEST(WindowsEnv, FailuresCarryTheSystemsReasonAsOneLine) {
+  TempDir dir;
+  std::unique_ptr<ReadableFile> file;
+  const Failure missing = env.OpenReadable(dir / "missing.htm", file);
+  EXPECT_EQ(missing.code, ErrorCode::kNotFound);
+  ASSERT_FALSE(missing.reason.empty());
+  EXPECT_EQ(missing.reason.find_first_of("\r\n"), std::string::npos) << missing.reason;
+  EXPECT_NE(missing.reason.back(), '.') << missing.reason;
+  EXPECT_EQ(env.OpenReadable(dir.path(), file).code, ErrorCode::kIsFolder);
+  // Bytes that are no UTF-8 name no file; they are never guessed at.
+  WriteFile(dir / "x.htm", "x");
+  EXPECT_TRUE(env.OpenReadable(dir / "x\xff.htm", file));
+}
+
+}  // namespace
+}  // namespace orvenna
