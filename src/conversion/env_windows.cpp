@@ -491,6 +491,9 @@ class WindowsTemporary final : public TemporaryFile {
     // The old file is out of the way already; only the new one's move is
     // left to do.
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && Move()) return 0;
+    // A file system that cannot replace (some network shares) still
+    // renames: the new file then keeps its own attributes and access rules.
+    if ((error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) && Move()) return 0;
     return error;
   }
 
