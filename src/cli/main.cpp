@@ -187,8 +187,7 @@ int main(int argc, char** argv) {
 
   bool stale = false;
   if (check) {
-    const auto show = options.onFile;
-    options.onFile = [&](const orvenna::FileResult& file) {
+    options.onFile = [&stale, show = options.onFile](const orvenna::FileResult& file) {
       stale = stale || file.outcome != orvenna::Outcome::kUnchanged;
       show(file);
     };

@@ -288,6 +288,9 @@ Failure ReplacedFile::commit(Outcome& outcome) {
   } else if (!temp_) {
     if (Failure failure = catchUp(0)) return failure;
   }
+  // Some file systems (network shares, FAT) refuse to replace a file that
+  // is still open.
+  comparison_.close();
   if (Failure failure = temp_->Replace()) {
     return OfTarget(std::move(failure), What("cannot replace", kind_), path());
   }

@@ -146,6 +146,9 @@ class Comparison {
   std::uint64_t length() const { return length_; }
   // The existing file, where there is one.
   ReadableFile* file() const { return file_.get(); }
+  // Lets go of the existing file, so that nothing holds it open while it is
+  // replaced; only same() and exists() may be asked after it.
+  void close() { file_.reset(); }
   const std::string& path() const { return path_; }
 
  private:
