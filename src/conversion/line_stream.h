@@ -4,12 +4,29 @@
 //
 // A byte sink is any type with `void write(std::string_view)`.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "src_layout.h"
+
+// Where SSE2 is there (every x86-64 compiler), the page line writer looks
+// for '@' 16 bytes at a time; elsewhere it goes from '@' to '@' with memchr
+// alone. -DORVENNA_BLOCKS=0 chooses the latter everywhere.
+#ifndef ORVENNA_BLOCKS
+#if defined(__SSE2__) || defined(_M_X64)
+#define ORVENNA_BLOCKS 1
+#else
+#define ORVENNA_BLOCKS 0
+#endif
+#endif
+#if ORVENNA_BLOCKS
+#include <emmintrin.h>
+#endif
 
 namespace orvenna {
 
@@ -157,8 +174,38 @@ class StreamReplacer {
   size_t carryLen_ = 0;
 };
 
+#if ORVENNA_BLOCKS
+namespace line_blocks {
+
+inline constexpr size_t kSize = 16;
+
+// Copies kSize bytes from `from` to `to`; returns the index of the first '@'
+// among them, or kSize.
+inline size_t CopyToAt(const char* from, char* to) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+  const auto mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
+  return mask == 0 ? kSize : static_cast<size_t>(std::countr_zero(mask));
+}
+
+}  // namespace line_blocks
+#endif
+
 // Line sink that writes each page line as an SRC line: the prefix, the line
 // with the name token and then the ref token rewritten, and CR LF.
+//
+// The two rewrites are applied in one scan from '@' to '@'. Where the bytes
+// around an '@' settle the result of both rewrites at once (text, a whole
+// token followed by a byte that cannot extend a match), the scan writes it
+// directly. Anything else (clusters of '@', a token cut by the end of a
+// piece) goes through the two rewrites one after the other, StreamReplacer
+// feeding StreamReplacer, until neither holds bytes back; then the scan goes
+// on. Both ways give exactly the bytes of the two rewrites done in turn on
+// the whole line. Text without '@' is passed on as it comes; from the first
+// '@' of a piece on, the scan copies 16-byte blocks into a staging buffer
+// where SSE2 is there, so that a token costs a few instructions rather
+// than calls to search, compare and copy.
 template <class Out>
 class PageLineWriter {
  public:
@@ -166,48 +213,182 @@ class PageLineWriter {
 
   void piece(std::string_view bytes) {
     startLine();
-    // Most text holds no '@' at all, and then neither rewrite can apply.
-    if (name_.idle() && middle_.used == 0 && ref_.idle() &&
-        std::memchr(bytes.data(), '@', bytes.size()) == nullptr) {
-      out_.write(bytes);
-      return;
-    }
-    name_.feed(bytes, middle_);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (!atRest()) p = settle(p, end);
+    rewrite(p, end);
   }
 
   void end() {
     startLine();
     name_.finish(middle_);
-    middle_.flush();
     ref_.finish(out_);
     out_.write(kLineEnd);
     started_ = false;
   }
 
  private:
-  // Collects the name rewrite's output and passes it to the ref rewrite in
-  // runs, not in the many small pieces around each token.
+  static_assert(kNameToken.starts_with("@@&amp;") && kRefToken.starts_with("@@&amp;"));
+  static_assert(kNameToken.size() == 13 && kRefToken.size() == 12);
+
+  // Passes the name rewrite's output on to the ref rewrite.
   struct Middle {
     PageLineWriter& self;
-    std::array<char, 4096> buffer{};
-    size_t used = 0;
-
-    void write(std::string_view bytes) {
-      if (bytes.size() > buffer.size() - used) {
-        flush();
-        if (bytes.size() >= buffer.size()) {
-          self.ref_.feed(bytes, self.out_);
-          return;
-        }
-      }
-      std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
-      used += bytes.size();
-    }
-    void flush() {
-      if (used > 0) self.ref_.feed(std::string_view(buffer.data(), used), self.out_);
-      used = 0;
-    }
+    void write(std::string_view bytes) { self.ref_.feed(bytes, self.out_); }
   };
+
+  // True when neither rewrite holds bytes back: the rest of the line then
+  // rewrites independently of what came before.
+  bool atRest() const { return name_.idle() && ref_.idle(); }
+
+  static bool Matches(const char* at, std::string_view token) {
+    return std::memcmp(at, token.data(), token.size()) == 0;
+  }
+
+  // What the bytes from an '@' become, as far as they settle both rewrites
+  // by themselves. `room` counts the bytes from the '@' to the end of the
+  // piece.
+  enum class AtSign {
+    kText1,  // the '@' is text
+    kText2,  // "@@" is text
+    kName,   // a name token, replaced
+    kRef,    // a ref token, replaced
+    kOther,  // only the two rewrites in turn can tell
+  };
+  static AtSign Classify(const char* at, size_t room) {
+    // An '@' not followed by another, or "@@" followed by neither '@' nor
+    // '&', starts no match of either rewrite and ends none.
+    if (room >= 2 && at[1] != '@') return AtSign::kText1;
+    if (room >= 3 && at[2] != '@' && at[2] != '&') return AtSign::kText2;
+    // A name token not followed by '@': its replacement ends in an '@' that
+    // could only start a ref token with another '@' after it.
+    if (room > kNameToken.size() && Matches(at, kNameToken) && at[kNameToken.size()] != '@') {
+      return AtSign::kName;
+    }
+    // A ref token followed by neither '@' nor '&': no name token can start
+    // in its last two bytes, so it reaches the ref rewrite whole.
+    if (room > kRefToken.size() && Matches(at, kRefToken) && at[kRefToken.size()] != '@' &&
+        at[kRefToken.size()] != '&') {
+      return AtSign::kRef;
+    }
+    return AtSign::kOther;
+  }
+
+  void write(const char* from, const char* to) {
+    if (to > from) out_.write(std::string_view(from, static_cast<size_t>(to - from)));
+  }
+
+  // Rewrites [p, end) starting at rest.
+  void rewrite(const char* p, const char* const end) {
+    const void* first = std::memchr(p, '@', static_cast<size_t>(end - p));
+    if (first == nullptr) {  // most text: straight through
+      write(p, end);
+      return;
+    }
+    write(p, static_cast<const char*>(first));
+    p = static_cast<const char*>(first);
+#if ORVENNA_BLOCKS
+    p = rewriteBlocks(p, end);
+#endif
+    rewriteTail(p, end);
+  }
+
+  // Rewrites [p, end), going from '@' to '@' with memchr.
+  void rewriteTail(const char* p, const char* const end) {
+    const char* done = p;  // bytes before it are written
+    while (p < end) {
+      const void* hit = std::memchr(p, '@', static_cast<size_t>(end - p));
+      if (hit == nullptr) break;
+      const char* const at = static_cast<const char*>(hit);
+      switch (Classify(at, static_cast<size_t>(end - at))) {
+        case AtSign::kText1:
+          p = at + 1;
+          continue;
+        case AtSign::kText2:
+          p = at + 2;
+          continue;
+        case AtSign::kName:
+          write(done, at);
+          out_.write(kNameReplacement);
+          done = p = at + kNameToken.size();
+          continue;
+        case AtSign::kRef:
+          write(done, at);
+          out_.write(kRefReplacement);
+          done = p = at + kRefToken.size();
+          continue;
+        case AtSign::kOther:
+          write(done, at);
+          done = p = settle(at, end);
+          continue;
+      }
+    }
+    write(done, end);
+  }
+
+#if ORVENNA_BLOCKS
+  // Rewrites [p, end) while at least a block of bytes is left, and returns
+  // where it stopped. Each step copies a whole block to a staging buffer and
+  // looks for an '@' in it; the staged bytes up to the '@' are kept, the
+  // rest is overwritten by the next step.
+  const char* rewriteBlocks(const char* p, const char* const end) {
+    std::array<char, 8192> stage;  // written before read
+    char* o = stage.data();
+    // Room for a block and a replacement after the staging position.
+    char* const full = stage.data() + stage.size() - 2 * line_blocks::kSize;
+    while (static_cast<size_t>(end - p) >= line_blocks::kSize) {
+      if (o > full) {
+        write(stage.data(), o);
+        o = stage.data();
+      }
+      const size_t k = line_blocks::CopyToAt(p, o);
+      p += k;
+      o += k;
+      if (k == line_blocks::kSize) continue;
+      switch (Classify(p, static_cast<size_t>(end - p))) {
+        case AtSign::kText1:
+          ++p;
+          ++o;
+          break;
+        case AtSign::kText2:
+          o[1] = '@';  // beyond the block where the '@' is its last byte
+          p += 2;
+          o += 2;
+          break;
+        case AtSign::kName:
+          std::memcpy(o, kNameReplacement.data(), kNameReplacement.size());
+          p += kNameToken.size();
+          o += kNameReplacement.size();
+          break;
+        case AtSign::kRef:
+          std::memcpy(o, kRefReplacement.data(), kRefReplacement.size());
+          p += kRefToken.size();
+          o += kRefReplacement.size();
+          break;
+        case AtSign::kOther:
+          write(stage.data(), o);
+          o = stage.data();
+          p = settle(p, end);  // at rest again, or at the end
+          break;
+      }
+    }
+    write(stage.data(), o);
+    return p;
+  }
+#endif
+
+  // Feeds [p, end) through the two rewrites in turn, a few bytes at a time,
+  // until they are at rest again; returns where that is (or end).
+  const char* settle(const char* p, const char* const end) {
+    constexpr size_t kStep = 16;
+    while (p < end) {
+      const size_t take = std::min(kStep, static_cast<size_t>(end - p));
+      name_.feed(std::string_view(p, take), middle_);
+      p += take;
+      if (atRest()) break;
+    }
+    return p;
+  }
 
   void startLine() {
     if (!started_) out_.write(modKernel::strWrFilePrefix);

@@ -75,12 +75,41 @@ TEST(PageLineWriter, RewritesNameThenRefTokens) {
       {"@@&amp;name@@@@&amp;name@@", "@&name@@&name@"},
       {std::string_view("\0\xff\x80@", 4), std::string_view("\0\xff\x80@", 4)},
       {kPrefix, kPrefix},  // a prefixed line gets a second prefix
+      // Tokens next to each other and to other '@': the name rewrite's
+      // output can start, end or hold the ref token that the ref rewrite
+      // then replaces.
+      {"@@&amp;name@@ x", "@&name@ x"},
+      {"@@&amp;ref@@ x", "@&ref@ x"},
+      {"@@&amp;name@@@&amp;ref@@@&amp;name@@", "@&name@&ref@&name@"},
+      {"@@&amp;ref@@&amp;name@@", "@@&amp;ref@&name@"},  // the name token takes the ref's "@@"
+      {"@@&amp;name@@&amp;ref@@", "@&name@&amp;ref@@"},
+      {"@@&amp;name@@@&amp;name@@", "@&name@@&amp;name@@"},
+      {"@@&amp;ref@@@", "@&ref@@"},
+      {"@@@&amp;ref@@", "@@&ref@"},
+      {"@@@@&amp;ref@@@@", "@@@&ref@@@"},
+      {"@x@@&amp;ref@@", "@x@&ref@"},
+      {"@@x@@&amp;name@@", "@@x@&name@"},
+      {"@@&lt;@@&amp;ref@@", "@@&lt;@&ref@"},
+      {"@@&amp;nam@@&amp;name@@", "@@&amp;nam@&name@"},
+      // Cut tokens stay as they are.
+      {"@", "@"},
+      {"@@", "@@"},
+      {"@@&amp;", "@@&amp;"},
+      {"@@&amp;name@", "@@&amp;name@"},
+      {"@@&amp;ref@", "@@&amp;ref@"},
   };
+  // Also within a long line, where the writer scans in blocks: text without
+  // '@' on both sides changes nothing.
+  const std::string pad(40, 'x');
   for (const auto& c : cases) {
-    const std::string expected = std::string(kPrefix) + std::string(c.written) + "\r\n";
-    for (const size_t piece : {1, 5, 12, 13, 1000}) {
-      EXPECT_EQ(ToSrcLines(std::string(c.line) + "\r\n", {piece}), expected)
-          << c.line << " in pieces of " << piece;
+    for (const std::string& around : {std::string(), pad}) {
+      const std::string line = around + std::string(c.line) + around;
+      const std::string expected =
+          std::string(kPrefix) + around + std::string(c.written) + around + "\r\n";
+      for (const size_t piece : {1, 5, 12, 13, 16, 17, 31, 1000}) {
+        EXPECT_EQ(ToSrcLines(line + "\r\n", {piece}), expected)
+            << line << " in pieces of " << piece;
+      }
     }
   }
 }
@@ -109,6 +138,30 @@ TEST(PageLineWriter, PiecesGiveTheSameBytesAsWholeLines) {
     std::vector<size_t> sizes;
     for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 17);
     ASSERT_EQ(ToSrcLines(page, sizes), ReferenceSrcLines(page)) << "page: " << page;
+  }
+}
+
+// Long lines dense with tokens and other '@', and long runs without '@'
+// after a token, in small and large pieces.
+TEST(PageLineWriter, LongLinesGiveTheSameBytesAsWholeLines) {
+  std::mt19937 random(777);
+  const std::string_view atoms[] = {"@@&amp;name@@", "@@&amp;ref@@", "@@&amp;", "@", "@@", " ",
+                                    "pump ",         "&amp;"};
+  const std::string longText(20000, 'y');
+  for (int round = 0; round < 300; ++round) {
+    // Lines of about 10 atoms or about 2000.
+    const unsigned lineBreakEvery = round % 2 == 0 ? 10 : 2000;
+    std::string page;
+    const int atomCount = static_cast<int>(random() % 6000);
+    for (int i = 0; i < atomCount; ++i) {
+      if (random() % lineBreakEvery == 0) page += "\r\n";
+      page += random() % 500 == 0 ? std::string_view(longText) : atoms[random() % std::size(atoms)];
+    }
+    const std::string expected = ReferenceSrcLines(page);
+    for (const std::vector<size_t>& sizes :
+         {std::vector<size_t>{}, {1 + random() % 300, 1 + random() % 40, 1 + random() % 5000}}) {
+      ASSERT_EQ(ToSrcLines(page, sizes), expected) << "round " << round;
+    }
   }
 }
 
