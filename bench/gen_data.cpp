@@ -5,6 +5,8 @@
 //                                          random set of companions in mixed case
 //   gen_data oneline FOLDER MB             one page: a single line of MB MiB, no terminator
 //   gen_data emptylines FOLDER MB          one page: MB MiB of empty lines (CR LF)
+//   gen_data dense FOLDER UNITS MB         UNITS main pages of MB MiB each, lines of 0 to
+//                                          300 words, about one word in five a placeholder
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,27 @@ void WritePage(const std::string& path, size_t bytes, std::mt19937& random) {
   }
 }
 
+// Lines of 0 to 300 words, about one word in five a placeholder, CR LF.
+void WriteDensePage(const std::string& path, size_t bytes, std::mt19937& random) {
+  std::ofstream out(path, std::ios::binary);
+  static const std::string words[] = {"<p>",  "pump",  "</p>",        "valve",  "setpoint",
+                                      "<td>", "alarm", "temperature", "&quot;", "controller"};
+  static const std::string placeholders[] = {"@@&amp;name@@", "@@&amp;ref@@"};
+  std::string line;
+  size_t written = 0;
+  while (written < bytes) {
+    line.clear();
+    const size_t count = random() % 301;
+    for (size_t w = 0; w < count; ++w) {
+      if (w > 0) line += ' ';
+      line += random() % 5 == 0 ? placeholders[random() % 2] : words[random() % std::size(words)];
+    }
+    line += "\r\n";
+    out << line;
+    written += line.size();
+  }
+}
+
 std::string Cased(std::string name, std::mt19937& random) {
   for (char& c : name) {
     if (random() % 2) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -47,7 +70,7 @@ std::string Cased(std::string name, std::mt19937& random) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gen_data large|small|oneline|emptylines FOLDER N [MB]\n");
+    std::fprintf(stderr, "usage: gen_data large|small|dense|oneline|emptylines FOLDER N [MB]\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -72,6 +95,11 @@ int main(int argc, char** argv) {
           WritePage(folder + "/" + Cased("UNIT" + std::to_string(u) + ending, random), 1024,
                     random);
       }
+    }
+  } else if (kind == "dense" && argc == 5) {
+    const size_t perPage = std::strtoull(argv[4], nullptr, 10) * 1024 * 1024;
+    for (size_t u = 0; u < n; ++u) {
+      WriteDensePage(folder + "/Dense" + std::to_string(u) + "_Main.htm", perPage, random);
     }
   } else if (kind == "oneline" || kind == "emptylines") {
     std::ofstream out(folder + "/Big_Main.htm", std::ios::binary);

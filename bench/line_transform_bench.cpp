@@ -2,16 +2,33 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "line_stream.h"
 
 namespace {
 
-struct NullOut {
+// Copies what it is given into a 256 KiB buffer and drops the buffer's
+// bytes when it is full, as the converter's output files do (without the
+// file writes).
+struct BufferOut {
+  std::vector<char> buffer = std::vector<char>(256 * 1024);
+  size_t used = 0;
   size_t bytes = 0;
-  void write(std::string_view text) { bytes += text.size(); }
+  void write(std::string_view text) {
+    bytes += text.size();
+    while (!text.empty()) {
+      if (used == buffer.size()) used = 0;
+      const size_t take = std::min(text.size(), buffer.size() - used);
+      std::memcpy(buffer.data() + used, text.data(), take);
+      used += take;
+      text.remove_prefix(take);
+    }
+  }
 };
 
 std::string MakeText(size_t lineLength, bool placeholders) {
@@ -28,10 +45,29 @@ std::string MakeText(size_t lineLength, bool placeholders) {
   return text;
 }
 
+// Like `gen_data dense`: lines of 0 to 300 words, about one word in five a
+// placeholder.
+std::string MakeDenseText() {
+  std::mt19937 random(7);
+  const std::string_view words[] = {"<p>",  "pump",  "</p>",        "valve",  "setpoint",
+                                    "<td>", "alarm", "temperature", "&quot;", "controller"};
+  const std::string_view placeholders[] = {"@@&amp;name@@", "@@&amp;ref@@"};
+  std::string text;
+  while (text.size() < (4u << 20)) {
+    const size_t count = random() % 301;
+    for (size_t w = 0; w < count; ++w) {
+      if (w > 0) text += ' ';
+      text += random() % 5 == 0 ? placeholders[random() % 2] : words[random() % std::size(words)];
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 template <class Writer>
 void Transform(benchmark::State& state, const std::string& text) {
+  BufferOut out;
   for (auto _ : state) {
-    NullOut out;
     Writer writer(out);
     orvenna::LineSplitter splitter;
     for (size_t at = 0; at < text.size(); at += 256 * 1024) {
@@ -44,21 +80,25 @@ void Transform(benchmark::State& state, const std::string& text) {
 }
 
 void BM_ToSrcShortLines(benchmark::State& state) {
-  Transform<orvenna::PageLineWriter<NullOut>>(state, MakeText(40, false));
+  Transform<orvenna::PageLineWriter<BufferOut>>(state, MakeText(40, false));
 }
 void BM_ToSrcLongLines(benchmark::State& state) {
-  Transform<orvenna::PageLineWriter<NullOut>>(state, MakeText(100000, false));
+  Transform<orvenna::PageLineWriter<BufferOut>>(state, MakeText(100000, false));
 }
 void BM_ToSrcPlaceholders(benchmark::State& state) {
-  Transform<orvenna::PageLineWriter<NullOut>>(state, MakeText(120, true));
+  Transform<orvenna::PageLineWriter<BufferOut>>(state, MakeText(120, true));
+}
+void BM_ToSrcDense(benchmark::State& state) {
+  Transform<orvenna::PageLineWriter<BufferOut>>(state, MakeDenseText());
 }
 void BM_ToHtmShortLines(benchmark::State& state) {
-  Transform<orvenna::PrefixStripper<NullOut>>(state, MakeText(40, false));
+  Transform<orvenna::PrefixStripper<BufferOut>>(state, MakeText(40, false));
 }
 
 BENCHMARK(BM_ToSrcShortLines);
 BENCHMARK(BM_ToSrcLongLines);
 BENCHMARK(BM_ToSrcPlaceholders);
+BENCHMARK(BM_ToSrcDense);
 BENCHMARK(BM_ToHtmShortLines);
 
 }  // namespace

@@ -3,7 +3,10 @@
 # sets, alternating the commands, and prints medians, ratios and peak memory.
 #
 #   bench/run.sh [RUNS [SECTION...]]   default 5 runs; sections: large reverse
-#                                      small memory (default all)
+#                                      noop dense small memory (default all)
+#
+# BENCH_CONVERT=PATH times another build of orvenna-convert (to compare two
+# versions on the same data).
 #
 # Data sets are made in a temporary folder (TMPDIR) and removed afterwards:
 # about 1.5 GB of pages, plus twice that in outputs at a time.
@@ -11,10 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
 shift || true
-sections="${*:-large reverse small memory}"
+sections="${*:-large reverse noop dense small memory}"
 wanted() { [[ " $sections " == *" $1 "* ]]; }
 scripts/build build -DORVENNA_BENCH=ON >/dev/null
-conv="$PWD/build/bin/orvenna-convert"
+conv="${BENCH_CONVERT:-$PWD/build/bin/orvenna-convert}"
 gen="$PWD/build/bin/gen_data"
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
 
@@ -61,7 +64,9 @@ header() {
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "Runs: $runs of each, alternating; medians; ratio of wall time to the first row of each group"
 
-"$gen" large "$work/large" 20 500
+if wanted large || wanted reverse; then
+  "$gen" large "$work/large" 20 500
+fi
 
 if wanted large; then
 header "Large pages: 20 units, 500 MB of pages"
@@ -93,6 +98,50 @@ report "cat (all SRC files into one file)" "$work/r-cat"
 report "orvenna-convert --to-htm" "$work/r-conv" "$work/r-cat"
 fi
 rm -rf "$work/srcs" "$work/large"
+
+# Bytes that a command passes to write() ("wchar") and that it makes the
+# kernel write out to disk ("write_bytes"): a shell's counts include those
+# of the children it has waited for.
+written() {
+  sh -c '"$@" >/dev/null; cat /proc/$$/io' - "$@" |
+    awk '/^wchar/ { w = $2 } /^write_bytes/ { d = $2 } END { printf "%d bytes written, %d bytes to disk", w, d }'
+}
+
+if wanted noop || wanted dense; then
+  mkdir -p "$work/dense"
+  "$gen" dense "$work/dense" 20 10
+fi
+
+if wanted noop; then
+header "No-op rerun: 20 pages of 10 MiB, every SRC file up to date"
+mkdir -p "$work/densesrc"
+"$conv" -q "$work/dense" "$work/densesrc"
+before="$(ls -l --time-style=full-iso "$work/densesrc")"
+for _ in $(seq "$runs"); do
+  measure "$work/n-cat" sh -c 'cat "$1"/* "$2"/* >/dev/null' - "$work/dense" "$work/densesrc"
+  measure "$work/n-conv" "$conv" -q "$work/dense" "$work/densesrc"
+done
+report "cat (pages and SRC files to /dev/null)" "$work/n-cat"
+report "orvenna-convert (nothing to do)" "$work/n-conv" "$work/n-cat"
+echo "  orvenna-convert on the up-to-date folder: $(written "$conv" -q "$work/dense" "$work/densesrc")"
+[ "$before" = "$(ls -l --time-style=full-iso "$work/densesrc")" ] && echo "  SRC folder listing unchanged (names, sizes, times)" ||
+  echo "  SRC folder listing CHANGED"
+rm -rf "$work/densesrc"
+fi
+
+if wanted dense; then
+header "Dense placeholders: 20 pages of 10 MiB, one word in five a placeholder, fresh folders"
+for _ in $(seq "$runs"); do
+  measure "$work/d-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/dense" "$work/out"
+  measure "$work/d-conv" "$conv" -q "$work/dense" "$work/out"
+  measure "$work/d-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/dense" "$work/out" "$sed_prog"
+done
+report "cat (all pages into one file)" "$work/d-cat"
+report "orvenna-convert" "$work/d-conv" "$work/d-cat"
+report "sed" "$work/d-sed" "$work/d-cat"
+echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/d-conv" 1) $(col "$work/d-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
+fi
+rm -rf "$work/dense"
 
 if wanted small; then
 header "Many small units: about 2 KB main pages with random companions"
