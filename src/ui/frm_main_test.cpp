@@ -63,34 +63,33 @@ class FrmMainTest : public QObject {
  private slots:
   void controlsStandWhereTheyBelong_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QRect>("pixels");  // the layout's twips, 15 to a pixel
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
-    const auto row = [](const char* name, QRect twips, const char* caption, const char* tip) {
-      QTest::newRow(name) << QString::fromLatin1(name) << twips << QString::fromUtf8(caption)
+    const auto row = [](const char* name, QRect pixels, const char* caption, const char* tip) {
+      QTest::newRow(name) << QString::fromLatin1(name) << pixels << QString::fromUtf8(caption)
                           << QString::fromUtf8(tip);
     };
-    row("txtDocFolder", {120, 360, 7335, 345}, "", "");
-    row("cmdBrowseDocFolder", {7560, 360, 495, 375}, "", "Browse for folder");
-    row("lblInfo", {180, 2340, 2775, 255}, "Brenvik", "Written by Tolvane");
-    row("cmdToSrc", {5340, 1800, 2715, 375}, "Convert from HTM to SRC", "");
-    row("cmdToHtm", {2520, 1800, 2715, 375}, "Convert from SRC to HTM", "");
-    row("cmdExit", {5340, 2220, 2715, 375}, "Exit", "");
-    row("cmdBrowseSrcFolder", {7560, 1020, 495, 375}, "", "Browse for folder");
-    row("txtSrcFolder", {120, 1020, 7335, 345}, "", "");
+    row("txtDocFolder", {8, 24, 489, 23}, "", "");  // 120, 360, 7335 x 345 twips
+    row("cmdBrowseDocFolder", {504, 24, 33, 25}, "", "Browse for folder");  // 7560, 360, 495 x 375
+    row("lblInfo", {12, 156, 185, 17}, "Brenvik", "Written by Tolvane");    // 180, 2340, 2775 x 255
+    row("cmdToSrc", {356, 120, 181, 25}, "Convert from HTM to SRC", "");  // 5340, 1800, 2715 x 375
+    row("cmdToHtm", {168, 120, 181, 25}, "Convert from SRC to HTM", "");  // 2520, 1800, 2715 x 375
+    row("cmdExit", {356, 148, 181, 25}, "Exit", "");                      // 5340, 2220, 2715 x 375
+    row("cmdBrowseSrcFolder", {504, 68, 33, 25}, "", "Browse for folder");  // 7560, 1020, 495 x 375
+    row("txtSrcFolder", {8, 68, 489, 23}, "", "");                          // 120, 1020, 7335 x 345
   }
 
   void controlsStandWhereTheyBelong() {
     QFETCH(QString, name);
-    QFETCH(QRect, twips);
+    QFETCH(QRect, pixels);
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
     Fixture f;
     f.open();
     const QWidget* w = f.window->findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(),
-             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    QCOMPARE(w->geometry(), pixels);
     QCOMPARE(w->toolTip(), toolTip);
     QString text;
     if (auto* button = qobject_cast<const QPushButton*>(w)) text = button->text();
@@ -182,8 +181,7 @@ class FrmMainTest : public QObject {
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].startsWith(QStringLiteral("No SRC file could be written:\n")));
     QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "missing/PUMP.SRC")));
-    QVERIFY(f.messages[0].contains(QStringLiteral("No such file or directory")));
-    QCOMPARE(f.messages[0].count(QStringLiteral("No such file or directory")), 10);
+    QCOMPARE(f.messages[0].count(QStringLiteral("cannot create SRC file: ")), 10);
     QVERIFY(f.messages[0].endsWith(QStringLiteral("\n... and 2 more")));
     QVERIFY(!Exists(f.settingsFile()));
   }

@@ -1,5 +1,6 @@
 #include "pick_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <string>
@@ -51,7 +52,9 @@ void PickFolder(CommonDialog& dialog, const FolderPicker& picker, QLineEdit& box
   const QString current = box.text();
   dialog.InitDir = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
   if (!dialog.ShowOpen()) return;
-  box.setText(FolderFromChosenFile(dialog.FileName, picker.marker));
+  // The dialog gives '/' everywhere; the box shows the platform's own
+  // separator, as a user there types it.
+  box.setText(QDir::toNativeSeparators(FolderFromChosenFile(dialog.FileName, picker.marker)));
 }
 
 }  // namespace orvenna

@@ -28,7 +28,8 @@ QString FolderFromChosenFile(const QString& fileName, std::string_view marker);
 
 // Shows `dialog` with the picker's title and filter, opened in the box's
 // folder where that folder exists. A confirmed file sets the box to
-// FolderFromChosenFile; a cancelled dialog leaves the box as it was.
+// FolderFromChosenFile, with the platform's separators; a cancelled dialog
+// leaves the box as it was.
 void PickFolder(CommonDialog& dialog, const FolderPicker& picker, QLineEdit& box);
 
 }  // namespace orvenna
