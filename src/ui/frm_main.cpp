@@ -288,18 +288,12 @@ void frmMain::exitNow() {
 }
 
 void frmMain::browseDocFolder() {
-  PickFolder(*dialog_,
-             {tr("Select folder with DOC files"),
-              QStringLiteral("DOC_QVZ_InitialisationLibrary_Main.htm|"
-                             "DOC_QVZ_InitialisationLibrary_Main.htm"),
-              kDocMarker},
+  PickFolder(*dialog_, MarkerPicker(tr("Select folder with DOC files"), kDocMarkerFile),
              *txtDocFolder_);
 }
 
 void frmMain::browseSrcFolder() {
-  PickFolder(*dialog_,
-             {tr("Select folder with DOC files"),
-              QStringLiteral("QVZ_DOCUMENTATION.HTM|QVZ_DOCUMENTATION.HTM"), kSrcMarker},
+  PickFolder(*dialog_, MarkerPicker(tr("Select folder with DOC files"), kSrcMarkerFile),
              *txtSrcFolder_);
 }
 
@@ -308,8 +302,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
   // configuration folder may not exist yet.
   QDir().mkpath(settingsFolder_);
   if (const auto failure = SaveFolders(settingsFolder_.toStdString(), folders())) {
-    showMessage_(
-        this, reportMessage(tr("The folders could not be saved:"), {Describe(failure)}));
+    showMessage_(this, reportMessage(tr("The folders could not be saved:"), {Describe(failure)}));
   }
   event->accept();
   emit closed();

@@ -46,6 +46,12 @@ QString FolderFromChosenFile(const QString& fileName, std::string_view marker) {
   return QString::fromStdString(folder);
 }
 
+FolderPicker MarkerPicker(const QString& title, std::string_view markerFile) {
+  const QString name =
+      QString::fromUtf8(markerFile.data(), static_cast<qsizetype>(markerFile.size()));
+  return {title, name + QLatin1Char('|') + name, "/" + ToUpperName(markerFile)};
+}
+
 void PickFolder(CommonDialog& dialog, const FolderPicker& picker, QLineEdit& box) {
   dialog.DialogTitle = picker.title;
   dialog.Filter = picker.filter;

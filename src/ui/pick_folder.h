@@ -2,6 +2,7 @@
 // Choosing a folder by choosing a marker file in it.
 
 #include <QString>
+#include <string>
 #include <string_view>
 
 class QLineEdit;
@@ -14,11 +15,17 @@ class CommonDialog;
 struct FolderPicker {
   QString title;
   QString filter;
-  std::string_view marker;  // the separator and the marker file's name in upper case
+  std::string marker;  // the separator and the marker file's name in upper case
 };
 
-inline constexpr std::string_view kDocMarker = "/DOC_QVZ_INITIALISATIONLIBRARY_MAIN.HTM";
-inline constexpr std::string_view kSrcMarker = "/QVZ_DOCUMENTATION.HTM";
+// The marker files that the browse buttons ask for, as their dialogs name
+// them: one in the folder of the pages, one in the folder of the SRC files.
+inline constexpr std::string_view kDocMarkerFile = "DOC_QVZ_InitialisationLibrary_Main.htm";
+inline constexpr std::string_view kSrcMarkerFile = "QVZ_DOCUMENTATION.HTM";
+
+// A picker that asks for `markerFile`: the dialog's filter names it, and the
+// chosen file's path must hold it.
+FolderPicker MarkerPicker(const QString& title, std::string_view markerFile);
 
 // The folder that a chosen file's path gives: empty unless the path, in
 // upper case, holds the marker; otherwise the path with every occurrence of

@@ -19,8 +19,8 @@ class PickFolderTest : public QObject {
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("box");
-    const QString doc = QString::fromLatin1(kDocMarker.data(), kDocMarker.size());
-    const QString src = QString::fromLatin1(kSrcMarker.data(), kSrcMarker.size());
+    const QString doc = QStringLiteral("/DOC_QVZ_INITIALISATIONLIBRARY_MAIN.HTM");
+    const QString src = QStringLiteral("/QVZ_DOCUMENTATION.HTM");
     QTest::newRow("marker found") << doc << true
                                   << "/home/Proj/Doc/DOC_QVZ_InitialisationLibrary_Main.htm"
                                   << "/home/Proj/Doc";
@@ -66,10 +66,12 @@ class PickFolderTest : public QObject {
     ScriptedDialog dialog;
     dialog.answers = {{false, {}}, {false, {}}};
     QLineEdit edit(QString::fromStdString(dir.path()));
-    PickFolder(dialog, {QStringLiteral("t"), QStringLiteral("f|f"), kSrcMarker}, edit);
+    PickFolder(dialog, {QStringLiteral("t"), QStringLiteral("f|f"), "/QVZ_DOCUMENTATION.HTM"},
+               edit);
     QCOMPARE(dialog.shownInitDir, QString::fromStdString(dir.path()));
     edit.setText(QString::fromStdString(dir / "missing"));
-    PickFolder(dialog, {QStringLiteral("t"), QStringLiteral("f|f"), kSrcMarker}, edit);
+    PickFolder(dialog, {QStringLiteral("t"), QStringLiteral("f|f"), "/QVZ_DOCUMENTATION.HTM"},
+               edit);
     QCOMPARE(dialog.shownInitDir, QString());
   }
 
