@@ -1,12 +1,6 @@
 // The platform seam on Windows. Every name goes through the UTF-16 API
 // (never the ANSI code page) and every file is read and written as bytes.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>

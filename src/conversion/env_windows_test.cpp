@@ -3,12 +3,6 @@
 // Built on Windows only; the same contracts for every platform are in
 // env_test.cpp.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
