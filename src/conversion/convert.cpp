@@ -86,7 +86,7 @@ template <class Out>
 class CheckedPageLines {
  public:
   CheckedPageLines(Out& out, std::string_view path, Run& run)
-      : tap_{out, finder_}, writer_(tap_), path_(path), run_(run) {}
+      : tap_{out, nullptr}, writer_(tap_), path_(path), run_(run) {}
   CheckedPageLines(const CheckedPageLines&) = delete;
   CheckedPageLines& operator=(const CheckedPageLines&) = delete;
 
@@ -99,12 +99,18 @@ class CheckedPageLines {
         run_.warn("page starts with a byte order mark: " + std::string(path_));
       }
     }
+    // Every near miss holds an '@': until a line shows one, its text is
+    // passed over rather than searched.
+    if (!lineHasAt_) lineHasAt_ = std::memchr(bytes.data(), '@', bytes.size()) != nullptr;
+    tap_.finder = lineHasAt_ ? &finder_ : nullptr;
+    if (!lineHasAt_) finder_.skip(bytes);
     writer_.piece(bytes);
   }
 
   void end() {
     if (headLen_ < kByteOrderMark.size()) headLen_ = kByteOrderMark.size() + 1;
     writer_.end();
+    lineHasAt_ = false;
     ++line_;
     if (finder_.endLine() && nearMisses_++ == 0) firstNearMiss_ = line_;
   }
@@ -118,12 +124,12 @@ class CheckedPageLines {
   }
 
  private:
-  // Passes the converted bytes on and shows them to the finder.
+  // Passes the converted bytes on and shows them to the finder, if any.
   struct Tap {
     Out& out;
-    NearMissFinder& finder;
+    NearMissFinder* finder;
     void write(std::string_view bytes) {
-      finder.feed(bytes);
+      if (finder) finder->feed(bytes);
       out.write(bytes);
     }
   };
@@ -134,6 +140,7 @@ class CheckedPageLines {
   std::string_view path_;
   Run& run_;
   size_t headLen_ = 0;  // leading bytes that match a byte order mark; past it: decided
+  bool lineHasAt_ = false;
   std::uint64_t line_ = 0;
   std::uint64_t firstNearMiss_ = 0;
   std::uint64_t nearMisses_ = 0;
@@ -350,8 +357,10 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
   if (options.checkFolders) {
     if (srcFailure) return run.stop(std::move(srcFailure).as("cannot use SRC folder"));
     if (mainPages.empty()) {
-      return run.stop(Failure{ErrorCode::kNotFound, "no main pages (*_Main.htm) in folder",
-                              std::string(docFolder), {}});
+      return run.stop(Failure{ErrorCode::kNotFound,
+                              "no main pages (*_Main.htm) in folder",
+                              std::string(docFolder),
+                              {}});
     }
   }
 

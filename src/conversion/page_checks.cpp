@@ -1,5 +1,6 @@
 #include "page_checks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvenna {
@@ -22,64 +23,69 @@ bool LooksLikeUnitPage(std::string_view upperName) {
   return false;
 }
 
-void NearMissFinder::decide() {
-  const std::string_view after(after_.data(), afterLen_);
-  if (after.starts_with("name@") || after.starts_with("ref@") ||
-      (pendingDoubleAt_ && (after.starts_with("name") || after.starts_with("ref")))) {
-    found_ = true;
+namespace {
+
+// The bytes kept from a line's earlier pieces followed by those of the
+// current piece, read in lower case by position.
+struct Joined {
+  std::string_view kept;
+  std::string_view piece;
+
+  size_t size() const { return kept.size() + piece.size(); }
+  char at(size_t pos) const {
+    return Lower(pos < kept.size() ? kept[pos] : piece[pos - kept.size()]);
   }
-  pending_ = false;
-  afterLen_ = 0;
-}
+  // Whether `lower` stands at `pos`, all of it within the bytes.
+  bool holds(size_t pos, std::string_view lower) const {
+    if (pos + lower.size() > size()) return false;
+    for (size_t k = 0; k < lower.size(); ++k) {
+      if (at(pos + k) != lower[k]) return false;
+    }
+    return true;
+  }
+  // A near miss around the ';' at `pos`: "&amp;name@", "&amp;ref@",
+  // "@@&amp;name", "@@&amp;ref" or "@@amp;".
+  bool nearMissAround(size_t pos) const {
+    if (pos < 4 || !holds(pos - 3, "amp")) return false;  // most ';' end other entities
+    if (pos >= 5 && holds(pos - 5, "@@")) return true;
+    if (at(pos - 4) != '&') return false;
+    const bool doubleAt = pos >= 6 && holds(pos - 6, "@@");
+    return holds(pos + 1, doubleAt ? "name" : "name@") || holds(pos + 1, doubleAt ? "ref" : "ref@");
+  }
+};
+
+}  // namespace
 
 void NearMissFinder::feed(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    // Most bytes are no ';' and wait for no decision: skip them in bulk.
-    if (!pending_) {
-      const void* semicolon = std::memchr(bytes.data() + i, ';', bytes.size() - i);
-      const size_t stop =
-          semicolon ? static_cast<size_t>(static_cast<const char*>(semicolon) - bytes.data())
-                    : bytes.size();
-      // Keep the last kBefore bytes before the stop.
-      const size_t from = stop - i > kBefore ? stop - kBefore : i;
-      for (size_t k = from; k < stop; ++k) {
-        if (beforeLen_ == kBefore) {
-          std::memmove(before_.data(), before_.data() + 1, kBefore - 1);
-          --beforeLen_;
-        }
-        before_[beforeLen_++] = Lower(bytes[k]);
-      }
-      if (!semicolon) return;
-      i = stop;
-    }
-    const char c = Lower(bytes[i]);
-    if (pending_) {
-      after_[afterLen_++] = c;
-      if (afterLen_ == kAfter || c == ';') decide();
-    }
-    if (c == ';' && !pending_) {
-      const std::string_view seen(before_.data(), beforeLen_);
-      if (seen.ends_with("@@amp")) {
-        found_ = true;
-      } else if (seen.ends_with("&amp")) {
-        pending_ = true;
-        pendingDoubleAt_ = seen.ends_with("@@&amp");
-      }
-    }
-    if (beforeLen_ == kBefore) {
-      std::memmove(before_.data(), before_.data() + 1, kBefore - 1);
-      --beforeLen_;
-    }
-    before_[beforeLen_++] = c;
+  if (found_ || bytes.empty()) return;  // one near miss decides the line
+  const Joined text{{kept_.data(), keptLen_}, bytes};
+  // A ';' kept from the last piece may have the rest of a near miss in
+  // this one.
+  for (size_t k = 0; k < keptLen_ && !found_; ++k) {
+    found_ = kept_[k] == ';' && text.nearMissAround(k);
+  }
+  // Every near miss holds "amp;": look at the ';' alone.
+  for (size_t i = 0; !found_;) {
+    const void* hit = std::memchr(bytes.data() + i, ';', bytes.size() - i);
+    if (hit == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data());
+    found_ = text.nearMissAround(keptLen_ + i);
     ++i;
   }
+  keep(bytes);
+}
+
+void NearMissFinder::keepShort(std::string_view bytes) {
+  const size_t keep = std::min(keptLen_, kKept - bytes.size());
+  std::memmove(kept_.data(), kept_.data() + keptLen_ - keep, keep);
+  std::memcpy(kept_.data() + keep, bytes.data(), bytes.size());
+  keptLen_ = keep + bytes.size();
 }
 
 bool NearMissFinder::endLine() {
-  if (pending_) decide();
   const bool found = found_;
   found_ = false;
-  beforeLen_ = 0;
+  keptLen_ = 0;
   return found;
 }
 

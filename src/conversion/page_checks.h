@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace orvenna {
@@ -25,22 +26,29 @@ class NearMissFinder {
  public:
   // Looks at the next bytes of the text.
   void feed(std::string_view bytes);
+  // Passes over the next bytes of the text, known to hold no '@' (and so
+  // no near miss of their own), keeping what a near miss after them needs.
+  void skip(std::string_view bytes) {
+    if (!found_) keep(bytes);
+  }
   // Ends a line: what was seen so far is decided. Returns whether the line
   // held a near miss, and starts the next line.
   bool endLine();
 
  private:
-  void decide();
+  // What a piece keeps of the line for the next: the longest near miss,
+  // "@@&amp;name", less the byte that the next piece brings.
+  static constexpr size_t kKept = 10;
+  // Keeps the line's last bytes for a near miss split between pieces.
+  void keep(std::string_view bytes) {
+    if (bytes.size() < kKept) return keepShort(bytes);
+    std::memcpy(kept_.data(), bytes.data() + bytes.size() - kKept, kKept);
+    keptLen_ = kKept;
+  }
+  void keepShort(std::string_view bytes);
 
-  static constexpr size_t kBefore = 6;  // "@@&amp" before the ';'
-  static constexpr size_t kAfter = 5;   // "name@" after it
-  std::array<char, kBefore> before_{};  // the last bytes seen, lower case
-  size_t beforeLen_ = 0;
-  // A ';' after "&amp" waits for the bytes after it.
-  bool pending_ = false;
-  bool pendingDoubleAt_ = false;  // "@@&amp;" rather than "&amp;"
-  std::array<char, kAfter> after_{};
-  size_t afterLen_ = 0;
+  std::array<char, kKept> kept_{};
+  size_t keptLen_ = 0;
   bool found_ = false;
 };
 

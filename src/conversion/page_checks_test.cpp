@@ -56,6 +56,11 @@ TEST(NearMissFinder, FindsWhatIsLeftOfMistypedPlaceholders) {
       {"@@Amp;ref@@", true},
       {"@@&amp;name", true},
       {"@@&amp;names", true},
+      {"see @@&amp;name", true},
+      {"&amp;x&amp;name@", true},  // the second candidate starts while the first is open
+      {"&amp;&amp;ref@", true},
+      {"@@@&amp;name", true},
+      {"@&name@amp;", false},
       {"@&name@ and @&ref@", false},  // rewritten ones
       {"Fish &amp; chips; @ noon", false},
       {"&amp;nbsp;", false},
