@@ -13,27 +13,38 @@ TEST(LooksLikeUnitPage, NamesMeantForAUnit) {
     const char* upper;
     bool looks;
   } cases[] = {
-      {"PUMP_ALARMS.HTM", true},    {"PUMP-BACNET.HTM", true},    {"PUMP_HDLOG.HTML", true},
-      {"ORPHAN_ALARM.HTM", true},   {"VALVE_MAIN.HTML", true},    {"A_B_MAIN_OLD.HTM", true},
-      {"PUMP_HDLOG.HTM.BAK", false}, {"PUMP_ALARM.TXT", false},   {"MAINTENANCE.HTM", false},
-      {"DOMAIN_NOTES.HTM", false},   {"ALARM.HTM", false},        {"INDEX.HTM", false},
+      {"PUMP_ALARMS.HTM", true},     {"PUMP-BACNET.HTM", true},
+      {"PUMP_HDLOG.HTML", true},     {"ORPHAN_ALARM.HTM", true},
+      {"VALVE_MAIN.HTML", true},     {"A_B_MAIN_OLD.HTM", true},
+      {"PUMP_HDLOG.HTM.BAK", false}, {"PUMP_ALARM.TXT", false},
+      {"MAINTENANCE.HTM", false},    {"DOMAIN_NOTES.HTM", false},
+      {"ALARM.HTM", false},          {"INDEX.HTM", false},
       {"PUMP.SRC", false},           {"QVZ_DOCUMENTATION.HTM", false},
   };
   for (const auto& c : cases) EXPECT_EQ(LooksLikeUnitPage(c.upper), c.looks) << c.upper;
 }
 
 // Feeds `text` in pieces of `size` bytes and returns the numbers (from 1) of
-// the lines with a near miss; lines end at '\n'.
-std::vector<int> NearMissLines(std::string_view text, size_t size) {
+// the lines with a near miss; lines end at '\n'. With `skipping`, pieces of
+// a line that has shown no '@' yet are skipped rather than fed, as the
+// converter does.
+std::vector<int> NearMissLines(std::string_view text, size_t size, bool skipping = false) {
   NearMissFinder finder;
   std::vector<int> lines;
   int line = 1;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view content = text.substr(0, end);
+    bool sawAt = false;
     while (!content.empty()) {
-      finder.feed(content.substr(0, size));
-      content.remove_prefix(std::min(size, content.size()));
+      const std::string_view piece = content.substr(0, size);
+      sawAt = sawAt || piece.find('@') != std::string_view::npos;
+      if (skipping && !sawAt) {
+        finder.skip(piece);
+      } else {
+        finder.feed(piece);
+      }
+      content.remove_prefix(piece.size());
     }
     if (finder.endLine()) lines.push_back(line);
     ++line;
@@ -69,9 +80,12 @@ TEST(NearMissFinder, FindsWhatIsLeftOfMistypedPlaceholders) {
       {"", false},
   };
   for (const auto& c : cases) {
-    for (const size_t size : {1, 2, 3, 7, 100}) {
-      EXPECT_EQ(NearMissLines(c.text, size), c.found ? std::vector<int>{1} : std::vector<int>{})
-          << c.text << " in pieces of " << size;
+    for (const bool skipping : {false, true}) {
+      for (const size_t size : {1, 2, 3, 7, 100}) {
+        EXPECT_EQ(NearMissLines(c.text, size, skipping),
+                  c.found ? std::vector<int>{1} : std::vector<int>{})
+            << c.text << " in pieces of " << size << (skipping ? ", skipping" : "");
+      }
     }
   }
 }
