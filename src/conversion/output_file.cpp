@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvenna {
 
@@ -54,11 +55,14 @@ Failure Comparison::append(std::string_view bytes) {
       firstDifference_ = at;
       return {};
     }
-    const auto [mine, theirs] = std::mismatch(
-        bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got), buffer_.begin());
-    const auto same = static_cast<size_t>(mine - bytes.begin());
-    if (same < got) {
-      firstDifference_ = at + same;
+    // memcmp finds out fast that the bytes match; only a difference is
+    // looked for byte by byte.
+    if (std::memcmp(bytes.data(), buffer_.data(), got) != 0) {
+      const auto mine =
+          std::mismatch(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got),
+                        buffer_.begin())
+              .first;
+      firstDifference_ = at + static_cast<size_t>(mine - bytes.begin());
       return {};
     }
     at += got;
