@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   bool strict = false;
   bool prune = false;
   std::string stamp;
+  unsigned jobs = orvenna::DefaultWorkers();
   app.add_option("DOC_FOLDER", docFolder, "the folder of the documentation pages")->required();
   app.add_option("SRC_FOLDER", srcFolder, "the folder of the SRC files (not with --to-htm)");
   auto* toHtmFlag = app.add_flag("--to-htm", toHtm, "turn the SRC files in DOC_FOLDER into pages");
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->excludes(toHtmFlag)
       ->excludes(checkFlag);
+  app.add_option("-j,--jobs", jobs, "convert N units at once (default: one per processor)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 64u));
   app.set_version_flag("--version", std::string(kProgram) + " " + orvenna::kVersion);
   // An absolute path such as /srv/docs is a folder, never an option.
   app.allow_windows_style_options(false);
@@ -184,6 +188,7 @@ int main(int argc, char** argv) {
   options.checkFolders = true;
   options.prune = prune;
   options.stop = &interrupted;
+  options.workers = jobs;
 
   bool stale = false;
   if (check) {

@@ -1,11 +1,15 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "folder_index.h"
@@ -18,16 +22,29 @@
 namespace orvenna {
 namespace {
 
+// Something a unit tells, kept until the units before it have told theirs.
+struct PageRead {
+  std::string path;
+};
+struct UnitFailure {  // a unit's SRC file could not be put in place
+  Failure failure;
+};
+using Event = std::variant<FileResult, Failure, UnitFailure, std::string, PageRead>;
+
 // A report in the making: file results go to the caller's function where
 // there is one, else into the report; failures and warnings go to both.
+// Where `record` is set, all of it is kept there instead, in order, to be
+// told later by the run on the caller's thread.
 struct Run {
   Report report;
   const RunOptions& options;
   Env& env;
   IoBuffers buffers{};
+  std::vector<Event>* record = nullptr;
   bool unwritableReported = false;  // the SRC folder cannot be written
 
   void add(FileResult&& file) {
+    if (record) return record->emplace_back(std::move(file)), void();
     if (options.onFile) {
       options.onFile(file);
     } else {
@@ -35,12 +52,45 @@ struct Run {
     }
   }
   void fail(Failure&& failure) {
+    if (record) return record->emplace_back(std::move(failure)), void();
     if (options.onFailure) options.onFailure(failure);
     report.failures.push_back(std::move(failure));
   }
   void warn(std::string warning) {
+    if (record) return record->emplace_back(std::move(warning)), void();
     if (options.onWarning) options.onWarning(warning);
     report.warnings.push_back(std::move(warning));
+  }
+  void pageRead(const std::string& path) {
+    if (!options.onPageRead) return;
+    if (record) return record->emplace_back(PageRead{path}), void();
+    options.onPageRead(path);
+  }
+  // A unit's SRC file could not be put in place. A folder that cannot be
+  // written is said once, at the first unit told, not for every unit.
+  void failUnit(Failure&& failure, std::string_view srcFolder) {
+    if (record) return record->emplace_back(UnitFailure{std::move(failure)}), void();
+    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
+      if (unwritableReported) return;
+      unwritableReported = true;
+      failure.what = "cannot write to SRC folder";
+      failure.path = srcFolder;
+    }
+    fail(std::move(failure));
+  }
+  // Tells what a unit kept in its record.
+  void tell(Event&& event, std::string_view srcFolder) {
+    std::visit(
+        [&](auto&& what) {
+          using What = std::decay_t<decltype(what)>;
+          if constexpr (std::is_same_v<What, FileResult>) add(std::move(what));
+          if constexpr (std::is_same_v<What, Failure>) fail(std::move(what));
+          if constexpr (std::is_same_v<What, UnitFailure>)
+            failUnit(std::move(what.failure), srcFolder);
+          if constexpr (std::is_same_v<What, std::string>) warn(std::move(what));
+          if constexpr (std::is_same_v<What, PageRead>) pageRead(what.path);
+        },
+        std::move(event));
   }
   // Ends the run early, as after an interruption or a wrong folder.
   Report stop(Failure&& failure) {
@@ -70,6 +120,9 @@ void WriteSectionHead(Out& out, const Section& section) {
   WriteLine(out, kBanner);
   WriteLine(out, kSpacer);
 }
+
+// Which entries of a folder index some unit uses.
+using UsedPages = std::vector<std::atomic<bool>>;
 
 std::uint64_t HashOf(std::string_view name) {
   return std::hash<std::string_view>{}(name);
@@ -153,7 +206,7 @@ Failure WritePage(Out& out, const std::string& path, Run& run) {
                               run.options.stop);
   if (failure) return failure;
   lines.report();
-  if (run.options.onPageRead) run.options.onPageRead(path);
+  run.pageRead(path);
   return {};
 }
 
@@ -179,10 +232,11 @@ Failure Finish(CheckedFile& out, FileResult& result) {
 
 // Writes one unit's SRC file from its main page and the companions found in
 // `index`, through an output of type `Out` (ReplacedFile or CheckedFile).
-// Marks the pages it uses in `used`.
+// Marks the pages it uses in `used`; units on other threads mark theirs at
+// the same time, never the same ones.
 template <class Out>
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
-                 std::uint32_t mainPosition, std::vector<bool>& used, Run& run) {
+                 std::uint32_t mainPosition, UsedPages& used, Run& run) {
   const FolderEntry mainPage = index[mainPosition];
   Out out(run.env, JoinPath(srcFolder, SrcName(mainPage)), "SRC file", run.buffers);
   if (Failure failure = out.open()) return run.fail(std::move(failure));
@@ -207,7 +261,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     // Pages that differ only in letter case: one is used, and the others
     // are named, so that an author sees which.
     for (const std::uint32_t twin : index.FindAll(pageName)) {
-      used[twin] = true;
+      used[twin].store(true, std::memory_order_relaxed);
       if (twin != *position && index[twin].isFile()) {
         run.warn("page differs only in letter case from the one used (" + std::string(page.name) +
                  "): " + JoinPath(docFolder, index[twin].name));
@@ -236,17 +290,75 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   }
 
   if (run.stopRequested()) return;  // the old file stays, the new one goes
-  if (Failure failure = Finish(out, result)) {
-    // A folder that cannot be written is said once, not for every unit.
-    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
-      if (run.unwritableReported) return;
-      run.unwritableReported = true;
-      failure.what = "cannot write to SRC folder";
-      failure.path = srcFolder;
-    }
-    return run.fail(std::move(failure));
-  }
+  if (Failure failure = Finish(out, result)) return run.failUnit(std::move(failure), srcFolder);
   run.add(std::move(result));
+}
+
+// Converts the units whose main pages are at `mainPages` on `workers`
+// threads, and tells what they tell on the calling thread, in the order of
+// the units, each unit's as soon as those before it are done. Returns false,
+// with nothing done, when no thread could be started.
+template <class Out>
+bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
+                        const FolderIndex& index, const std::vector<std::uint32_t>& mainPages,
+                        size_t workers, UsedPages& used, Run& run) {
+  struct Unit {
+    std::vector<Event> events;
+    std::atomic<bool> done{false};
+  };
+  // Workers keep at most this many units ahead of the one being told, so
+  // that what waits to be told stays small.
+  constexpr size_t kAhead = 64;
+  std::vector<Unit> units(mainPages.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> told{0};
+  const auto work = [&] {
+    Run worker{{}, run.options, run.env};
+    for (size_t k = next.fetch_add(1); k < units.size(); k = next.fetch_add(1)) {
+      for (size_t t = told.load(); k >= t + kAhead; t = told.load()) told.wait(t);
+      worker.record = &units[k].events;
+      if (!worker.stopRequested()) {
+        ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
+      }
+      units[k].done.store(true, std::memory_order_release);
+      units[k].done.notify_one();
+    }
+  };
+  std::vector<std::jthread> threads;  // joined when it goes, before what they use
+  for (size_t i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // as many as the system gives
+    }
+  }
+  if (threads.empty()) return false;
+  for (size_t k = 0; k < units.size(); ++k) {
+    Unit& unit = units[k];
+    unit.done.wait(false, std::memory_order_acquire);
+    for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
+    unit.events = {};
+    told.store(k + 1);
+    told.notify_all();
+  }
+  return true;
+}
+
+// Converts the units whose main pages are at `mainPages`: on as many threads
+// as the options ask for, or one after another on the calling thread; either
+// way with the same results, told in the same order.
+template <class Out>
+void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
+                  const std::vector<std::uint32_t>& mainPages, UsedPages& used, Run& run) {
+  const size_t workers = std::min<size_t>(run.options.workers, mainPages.size());
+  if (workers > 1 &&
+      ConvertUnitsAtOnce<Out>(docFolder, srcFolder, index, mainPages, workers, used, run)) {
+    return;
+  }
+  for (const std::uint32_t mainPage : mainPages) {
+    if (run.stopRequested()) return;
+    ConvertUnit<Out>(docFolder, srcFolder, index, mainPage, used, run);
+  }
 }
 
 // The files at `positions` (in byte order) less those whose output name,
@@ -364,22 +476,20 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
     }
   }
 
-  std::vector<bool> used(index.size());
+  UsedPages used(index.size());
   std::vector<std::uint64_t> unitHashes;
   unitHashes.reserve(mainPages.size());
   for (const std::uint32_t position : mainPages) {
-    used[position] = true;  // a main page left out for another has its warning already
+    used[position].store(true);  // a main page left out for another has its warning already
     unitHashes.push_back(HashOf(SrcName(index[position])));
   }
-  for (const std::uint32_t mainPage : OnePerOutput(index, mainPages, SrcName, docFolder, run)) {
-    if (run.stopRequested()) return run.stop({});
-    ConvertUnit<Out>(docFolder, srcFolder, index, mainPage, used, run);
-  }
+  ConvertUnits<Out>(docFolder, srcFolder, index,
+                    OnePerOutput(index, mainPages, SrcName, docFolder, run), used, run);
   if (run.stopRequested()) return run.stop({});
 
   for (size_t i = 0; i < index.size(); ++i) {
     const FolderEntry entry = index[i];
-    if (!used[i] && entry.isFile() && LooksLikeUnitPage(entry.upper)) {
+    if (!used[i].load() && entry.isFile() && LooksLikeUnitPage(entry.upper)) {
       run.warn("page belongs to no unit: " + JoinPath(docFolder, entry.name));
     }
   }
@@ -388,6 +498,10 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
 }
 
 }  // namespace
+
+unsigned DefaultWorkers() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 Report ConvertToSrc(std::string_view docFolder, std::string_view srcFolder,
                     const RunOptions& options) {

@@ -30,9 +30,18 @@ struct RunOptions {
   // When it holds anything but 0 the run stops soon, with the file being
   // written left as it was; the report is then not complete.
   const std::atomic<int>* stop = nullptr;
-  // Every file operation goes through it; none: DefaultEnv().
+  // Every file operation goes through it; none: DefaultEnv(). With more
+  // than one worker it is used from several threads at once.
   Env* env = nullptr;
+  // ConvertToSrc and CheckSrc: how many units are converted at once. With
+  // more than one, units are converted on that many threads, and the
+  // functions above are still called on the calling thread, in the order of
+  // the units, and with the same results as one after another.
+  unsigned workers = 1;
 };
+
+// As many workers as the machine has processors, at most 8.
+unsigned DefaultWorkers();
 
 // Turns every documentation unit of `docFolder` (a main page "*_Main.htm",
 // letter case aside, and its companion pages) into one SRC file in

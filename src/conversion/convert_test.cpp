@@ -683,6 +683,107 @@ TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
             (std::vector<std::string>{"HAND.SRC", "OTHER.TXT", "PUMP.SRC"}));
 }
 
+// Several units at once tell exactly what one after another tells, in the
+// same order, and leave the same files: written, unchanged, failed, warned
+// about and pruned alike.
+TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
+  std::string big;
+  while (big.size() < 600 << 10) big += "a line @@&amp;name@@ long enough\r\n";
+  for (int u = 0; u < 150; ++u) {  // more than the workers keep in hand
+    const std::string unit = "Unit" + std::to_string(u);
+    Page(unit + "_Main.htm", u % 25 == 0 ? big : "main " + unit);
+    if (u % 3 == 0) Page(unit + "_ALARM.HTM", "alarm @@&amp;ref@ " + unit);
+    if (u % 4 == 0) Page(unit + "_hdlog.htm", "\xEF\xBB\xBFlog");
+  }
+  MakeFolder(Doc("Unit7_BACNET.HTM"));  // no page: a failure of its unit
+  Page("Unit9_Alarms.htm", "no unit's");
+  // Two SRC folders alike: an up-to-date file, a stale one, a leftover.
+  TempDir other;
+  for (const std::string& folder : {src_.path(), other.path()}) {
+    ConvertToSrc(doc_.path(), folder);
+    WriteFile(folder + kSeparator + "UNIT2.SRC", "stale");
+    WriteFile(folder + kSeparator + "GONE.SRC", ReadFile(folder + kSeparator + "UNIT3.SRC"));
+  }
+
+  // What a run tells, in order, with the SRC folder's path left out.
+  const auto told = [&](const std::string& folder, unsigned workers) {
+    std::vector<std::string> log;
+    const auto relative = [&](std::string text) {
+      for (size_t at; (at = text.find(folder)) != std::string::npos;)
+        text.replace(at, folder.size(), "SRC");
+      return text;
+    };
+    const RunOptions options{
+        .onFile =
+            [&](const FileResult& file) {
+              std::string line = "file " + relative(file.path) + " " +
+                                 std::to_string(static_cast<int>(file.outcome));
+              for (std::string_view section : file.sections) line.append(" ").append(section);
+              log.push_back(line);
+            },
+        .onFailure =
+            [&](const Failure& failure) {
+              log.push_back("failure " + relative(FormatFailure(failure)));
+            },
+        .onWarning =
+            [&](const std::string& warning) { log.push_back("warning " + relative(warning)); },
+        .onPageRead = [&](const std::string& page) { log.push_back("page " + page); },
+        .prune = true,
+        .workers = workers};
+    const Report report = ConvertToSrc(doc_.path(), folder, options);
+    EXPECT_TRUE(report.complete);
+    return log;
+  };
+
+  const std::vector<std::string> one = told(src_.path(), 1);
+  const std::vector<std::string> many = told(other.path(), 4);
+  EXPECT_EQ(many, one);
+  // Each kind of news is among it, so the comparison covers all of them.
+  const std::string inSrc = std::string("file SRC") + kSeparator;
+  for (const std::string& line : std::vector<std::string>{
+           inSrc + "UNIT2.SRC 0 general", inSrc + "UNIT0.SRC 1 general historic data alarming",
+           inSrc + "GONE.SRC 4", "warning page belongs to no unit: " + Doc("Unit9_Alarms.htm"),
+           "warning page starts with a byte order mark: " + Doc("Unit4_hdlog.htm"),
+           "warning placeholder not rewritten in line 1: " + Doc("Unit3_ALARM.HTM"),
+           "page " + Doc("Unit5_Main.htm")}) {
+    EXPECT_NE(std::find(one.begin(), one.end(), line), one.end()) << line;
+  }
+  EXPECT_EQ(std::count_if(one.begin(), one.end(),
+                          [&](const std::string& line) {
+                            return line.starts_with("failure cannot open page: " +
+                                                    Doc("Unit7_BACNET.HTM"));
+                          }),
+            1);
+  EXPECT_EQ(ListNames(other.path()), ListNames(src_.path()));
+  for (const std::string& name : ListNames(src_.path())) {
+    EXPECT_EQ(ReadFile(other.path() + kSeparator + name), ReadFile(Src(name))) << name;
+  }
+}
+
+// Stopped while several units are being written, a run leaves each SRC
+// file either as it was or complete, and no temporary file.
+TEST_F(ConvertTest, AStopRequestWithUnitsAtOnceLeavesOnlyCompleteFiles) {
+  std::string big;
+  while (big.size() < 2 << 20) big += "a long page line\n";
+  for (int u = 0; u < 8; ++u) Page("Unit" + std::to_string(u) + "_Main.htm", big);
+  TempDir whole;
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), whole.path()).ok());
+  WriteFile(Src("UNIT5.SRC"), "previous");
+  std::atomic<int> stop{0};
+  const RunOptions options{
+      .onPageRead = [&](const std::string&) { stop = 2; }, .stop = &stop, .workers = 3};
+
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), options);
+
+  EXPECT_FALSE(report.complete);
+  EXPECT_TRUE(report.ok());
+  for (const std::string& name : ListNames(src_.path())) {
+    const std::string bytes = ReadFile(Src(name));
+    if (name == "UNIT5.SRC" && bytes == "previous") continue;
+    EXPECT_EQ(bytes, ReadFile(whole.path() + kSeparator + name)) << name;
+  }
+}
+
 TEST_F(ConvertTest, AStopRequestEndsTheRunAndLeavesTheFileBeingWrittenAlone) {
   std::string big;
   while (big.size() < 2 << 20) big += "a long page line\n";

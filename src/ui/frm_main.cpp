@@ -258,7 +258,7 @@ QString frmMain::reportMessage(const QString& heading, const QStringList& entrie
 
 void frmMain::convertToSrc() {
   const Folders current = folders();
-  const Report report = ConvertToSrc(current.doc, current.src);
+  const Report report = ConvertToSrc(current.doc, current.src, {.workers = DefaultWorkers()});
   if (!report.ok()) {
     // The window stays open, so that the folders can be corrected.
     const QString heading = !report.complete       ? tr("Nothing was converted:")
