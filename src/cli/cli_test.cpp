@@ -208,6 +208,8 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
       {"--to-htm", doc_.path(), src_.path()},
       {"--check", "--to-htm", doc_.path()},
       {"--unknown", doc_.path(), src_.path()},
+      {"--jobs", "0", doc_.path(), src_.path()},
+      {"-j", "many", doc_.path(), src_.path()},
   };
   for (const auto& args : cases) {
     const ProcessResult run = Convert(args);
