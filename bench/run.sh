@@ -5,7 +5,7 @@
 #   bench/run.sh [RUNS [SECTION...]]   default 5 runs; sections: large reverse
 #                                      noop dense small memory (default all)
 #
-# BENCH_CONVERT=PATH times another build of orvenna-convert (to compare two
+# BENCH_CONVERT=PATH times another build of orvenna-convert, one with --jobs (to compare two
 # versions on the same data).
 #
 # Data sets are made in a temporary folder (TMPDIR) and removed afterwards:
@@ -73,11 +73,13 @@ header "Large pages: 20 units, 500 MB of pages"
 for _ in $(seq "$runs"); do
   measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
   measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
+  measure "$work/l-conv1" "$conv" -q -j1 "$work/large" "$work/out"
   measure "$work/l-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$sed_prog"
   measure "$work/l-awk" sh -c 'mawk_or_awk=$(command -v mawk || command -v awk); "$mawk_or_awk" "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$awk_prog"
 done
 report "cat (all pages into one file)" "$work/l-cat"
 report "orvenna-convert" "$work/l-conv" "$work/l-cat"
+report "orvenna-convert -j1" "$work/l-conv1" "$work/l-cat"
 report "sed" "$work/l-sed" "$work/l-cat"
 report "awk" "$work/l-awk" "$work/l-cat"
 echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }'), orvenna-convert / awk: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-awk" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
@@ -120,9 +122,11 @@ before="$(ls -l --time-style=full-iso "$work/densesrc")"
 for _ in $(seq "$runs"); do
   measure "$work/n-cat" sh -c 'cat "$1"/* "$2"/* >/dev/null' - "$work/dense" "$work/densesrc"
   measure "$work/n-conv" "$conv" -q "$work/dense" "$work/densesrc"
+  measure "$work/n-conv1" "$conv" -q -j1 "$work/dense" "$work/densesrc"
 done
 report "cat (pages and SRC files to /dev/null)" "$work/n-cat"
 report "orvenna-convert (nothing to do)" "$work/n-conv" "$work/n-cat"
+report "orvenna-convert -j1 (nothing to do)" "$work/n-conv1" "$work/n-cat"
 echo "  orvenna-convert on the up-to-date folder: $(written "$conv" -q "$work/dense" "$work/densesrc")"
 [ "$before" = "$(ls -l --time-style=full-iso "$work/densesrc")" ] && echo "  SRC folder listing unchanged (names, sizes, times)" ||
   echo "  SRC folder listing CHANGED"
@@ -134,10 +138,12 @@ header "Dense placeholders: 20 pages of 10 MiB, one word in five a placeholder, 
 for _ in $(seq "$runs"); do
   measure "$work/d-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/dense" "$work/out"
   measure "$work/d-conv" "$conv" -q "$work/dense" "$work/out"
+  measure "$work/d-conv1" "$conv" -q -j1 "$work/dense" "$work/out"
   measure "$work/d-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/dense" "$work/out" "$sed_prog"
 done
 report "cat (all pages into one file)" "$work/d-cat"
 report "orvenna-convert" "$work/d-conv" "$work/d-cat"
+report "orvenna-convert -j1" "$work/d-conv1" "$work/d-cat"
 report "sed" "$work/d-sed" "$work/d-cat"
 echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/d-conv" 1) $(col "$work/d-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
 fi
