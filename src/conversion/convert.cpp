@@ -337,7 +337,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     Unit& unit = units[k];
     unit.done.wait(false, std::memory_order_acquire);
     for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
-    unit.events = {};
+    unit.events = std::vector<Event>();  // its memory goes too
     told.store(k + 1);
     told.notify_all();
   }
