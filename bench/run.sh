@@ -5,8 +5,8 @@
 #   bench/run.sh [RUNS [SECTION...]]   default 5 runs; sections: large reverse
 #                                      noop dense small memory (default all)
 #
-# BENCH_CONVERT=PATH times another build of orvenna-convert, one with --jobs (to compare two
-# versions on the same data).
+# BENCH_CONVERT=PATH times another build of orvenna-convert (to compare two
+# versions on the same data); the -j1 rows need one with --jobs.
 #
 # Data sets are made in a temporary folder (TMPDIR) and removed afterwards:
 # about 1.5 GB of pages, plus twice that in outputs at a time.
@@ -19,6 +19,9 @@ wanted() { [[ " $sections " == *" $1 "* ]]; }
 scripts/build build -DORVENNA_BENCH=ON >/dev/null
 conv="${BENCH_CONVERT:-$PWD/build/bin/orvenna-convert}"
 gen="$PWD/build/bin/gen_data"
+# The converter on one thread as well, where it has --jobs.
+j1=false
+case "$("$conv" --help)" in *--jobs*) j1=true ;; esac
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 1; }
 
 work="$(mktemp -d)"
@@ -73,13 +76,13 @@ header "Large pages: 20 units, 500 MB of pages"
 for _ in $(seq "$runs"); do
   measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
   measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
-  measure "$work/l-conv1" "$conv" -q -j1 "$work/large" "$work/out"
+  if $j1; then measure "$work/l-conv1" "$conv" -q -j1 "$work/large" "$work/out"; fi
   measure "$work/l-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$sed_prog"
   measure "$work/l-awk" sh -c 'mawk_or_awk=$(command -v mawk || command -v awk); "$mawk_or_awk" "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$awk_prog"
 done
 report "cat (all pages into one file)" "$work/l-cat"
 report "orvenna-convert" "$work/l-conv" "$work/l-cat"
-report "orvenna-convert -j1" "$work/l-conv1" "$work/l-cat"
+if $j1; then report "orvenna-convert -j1" "$work/l-conv1" "$work/l-cat"; fi
 report "sed" "$work/l-sed" "$work/l-cat"
 report "awk" "$work/l-awk" "$work/l-cat"
 echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }'), orvenna-convert / awk: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-awk" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
@@ -122,11 +125,11 @@ before="$(ls -l --time-style=full-iso "$work/densesrc")"
 for _ in $(seq "$runs"); do
   measure "$work/n-cat" sh -c 'cat "$1"/* "$2"/* >/dev/null' - "$work/dense" "$work/densesrc"
   measure "$work/n-conv" "$conv" -q "$work/dense" "$work/densesrc"
-  measure "$work/n-conv1" "$conv" -q -j1 "$work/dense" "$work/densesrc"
+  if $j1; then measure "$work/n-conv1" "$conv" -q -j1 "$work/dense" "$work/densesrc"; fi
 done
 report "cat (pages and SRC files to /dev/null)" "$work/n-cat"
 report "orvenna-convert (nothing to do)" "$work/n-conv" "$work/n-cat"
-report "orvenna-convert -j1 (nothing to do)" "$work/n-conv1" "$work/n-cat"
+if $j1; then report "orvenna-convert -j1 (nothing to do)" "$work/n-conv1" "$work/n-cat"; fi
 echo "  orvenna-convert on the up-to-date folder: $(written "$conv" -q "$work/dense" "$work/densesrc")"
 [ "$before" = "$(ls -l --time-style=full-iso "$work/densesrc")" ] && echo "  SRC folder listing unchanged (names, sizes, times)" ||
   echo "  SRC folder listing CHANGED"
@@ -138,12 +141,12 @@ header "Dense placeholders: 20 pages of 10 MiB, one word in five a placeholder, 
 for _ in $(seq "$runs"); do
   measure "$work/d-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/dense" "$work/out"
   measure "$work/d-conv" "$conv" -q "$work/dense" "$work/out"
-  measure "$work/d-conv1" "$conv" -q -j1 "$work/dense" "$work/out"
+  if $j1; then measure "$work/d-conv1" "$conv" -q -j1 "$work/dense" "$work/out"; fi
   measure "$work/d-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/dense" "$work/out" "$sed_prog"
 done
 report "cat (all pages into one file)" "$work/d-cat"
 report "orvenna-convert" "$work/d-conv" "$work/d-cat"
-report "orvenna-convert -j1" "$work/d-conv1" "$work/d-cat"
+if $j1; then report "orvenna-convert -j1" "$work/d-conv1" "$work/d-cat"; fi
 report "sed" "$work/d-sed" "$work/d-cat"
 echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/d-conv" 1) $(col "$work/d-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
 fi

@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE")
       ->excludes(toHtmFlag)
       ->excludes(checkFlag);
-  app.add_option("-j,--jobs", jobs, "convert N units at once (default: one per processor)")
+  app.add_option("-j,--jobs", jobs,
+                 "convert N units at once (default: one per processor, at most 8)")
       ->type_name("N")
       ->check(CLI::Range(1u, 64u));
   app.set_version_flag("--version", std::string(kProgram) + " " + orvenna::kVersion);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -304,6 +305,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
                         size_t workers, UsedPages& used, Run& run) {
   struct Unit {
     std::vector<Event> events;
+    std::exception_ptr thrown;  // what its conversion threw, to be thrown in its turn
     std::atomic<bool> done{false};
   };
   // Workers keep at most this many units ahead of the one being told, so
@@ -312,16 +314,25 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
   std::vector<Unit> units(mainPages.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> told{0};
+  std::atomic<bool> cancelled{false};  // no unit is started any more
   const auto work = [&] {
     Run worker{{}, run.options, run.env};
     for (size_t k = next.fetch_add(1); k < units.size(); k = next.fetch_add(1)) {
       for (size_t t = told.load(); k >= t + kAhead; t = told.load()) told.wait(t);
-      worker.record = &units[k].events;
-      if (!worker.stopRequested()) {
-        ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
+      Unit& unit = units[k];
+      worker.record = &unit.events;
+      if (!cancelled.load() && !worker.stopRequested()) {
+        // Whatever the conversion throws is thrown on the calling thread, as
+        // one thread would; the units after it are not started.
+        try {
+          ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
+        } catch (...) {
+          unit.thrown = std::current_exception();
+          cancelled.store(true);
+        }
       }
-      units[k].done.store(true, std::memory_order_release);
-      units[k].done.notify_one();
+      unit.done.store(true, std::memory_order_release);
+      unit.done.notify_one();
     }
   };
   std::vector<std::jthread> threads;  // joined when it goes, before what they use
@@ -333,24 +344,36 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     }
   }
   if (threads.empty()) return false;
-  for (size_t k = 0; k < units.size(); ++k) {
-    Unit& unit = units[k];
-    unit.done.wait(false, std::memory_order_acquire);
-    for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
-    unit.events = std::vector<Event>();  // its memory goes too
-    told.store(k + 1);
+  try {
+    for (size_t k = 0; k < units.size(); ++k) {
+      Unit& unit = units[k];
+      unit.done.wait(false, std::memory_order_acquire);
+      for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
+      unit.events = std::vector<Event>();  // its memory goes too
+      if (unit.thrown) std::rethrow_exception(unit.thrown);
+      told.store(k + 1);
+      told.notify_all();
+    }
+  } catch (...) {
+    // Thrown here or in a unit: the workers start nothing more and are
+    // joined before it goes on to the caller.
+    cancelled.store(true);
+    told.store(units.size());
     told.notify_all();
+    throw;
   }
   return true;
 }
 
 // Converts the units whose main pages are at `mainPages`: on as many threads
-// as the options ask for, or one after another on the calling thread; either
-// way with the same results, told in the same order.
+// as the options ask for, or (also where `oneAtATime`) one after another on
+// the calling thread; either way with the same results, told in the same
+// order.
 template <class Out>
 void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
-                  const std::vector<std::uint32_t>& mainPages, UsedPages& used, Run& run) {
-  const size_t workers = std::min<size_t>(run.options.workers, mainPages.size());
+                  const std::vector<std::uint32_t>& mainPages, bool oneAtATime, UsedPages& used,
+                  Run& run) {
+  const size_t workers = oneAtATime ? 1 : std::min<size_t>(run.options.workers, mainPages.size());
   if (workers > 1 &&
       ConvertUnitsAtOnce<Out>(docFolder, srcFolder, index, mainPages, workers, used, run)) {
     return;
@@ -483,8 +506,11 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
     used[position].store(true);  // a main page left out for another has its warning already
     unitHashes.push_back(HashOf(SrcName(index[position])));
   }
+  // SRC files that are links are written through to what they lead to; two
+  // may lead to one file, which must then end as one thread leaves it.
+  const bool oneAtATime = !srcFailure && srcIndex.holdsLinks();
   ConvertUnits<Out>(docFolder, srcFolder, index,
-                    OnePerOutput(index, mainPages, SrcName, docFolder, run), used, run);
+                    OnePerOutput(index, mainPages, SrcName, docFolder, run), oneAtATime, used, run);
   if (run.stopRequested()) return run.stop({});
 
   for (size_t i = 0; i < index.size(); ++i) {

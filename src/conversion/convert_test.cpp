@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "fault_env.h"
 #include "names.h"
@@ -758,6 +762,80 @@ TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
   for (const std::string& name : ListNames(src_.path())) {
     EXPECT_EQ(ReadFile(other.path() + kSeparator + name), ReadFile(Src(name))) << name;
   }
+}
+
+// An Env that throws where a page of the given name is opened, as a
+// failing allocation or library call would.
+class ThrowingEnv final : public Env {
+ public:
+  explicit ThrowingEnv(std::string page) : page_(std::move(page)) {}
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    return base_.ListFolder(folder, each);
+  }
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    if (path.ends_with(page_)) throw std::runtime_error("thrown at " + page_);
+    return base_.OpenReadable(path, file);
+  }
+  Failure CreateTemporary(const std::string& target,
+                          std::unique_ptr<TemporaryFile>& file) override {
+    return base_.CreateTemporary(target, file);
+  }
+  Failure Remove(const std::string& path) override { return base_.Remove(path); }
+  void RemoveStaleTemporaries(const std::string& folder) override {
+    base_.RemoveStaleTemporaries(folder);
+  }
+
+ private:
+  Env& base_ = DefaultEnv();
+  std::string page_;
+};
+
+// Something thrown, by the caller's function or inside a unit's conversion,
+// ends a run on several threads as it ends one on one: it reaches the
+// caller, the units before it are written, and no temporary file is left.
+TEST_F(ConvertTest, AnExceptionEndsARunOnSeveralThreadsAsOnOne) {
+  for (int u = 0; u < 200; ++u) Page("U" + std::to_string(u) + "_Main.htm", "a line");
+  const auto onlySrcFiles = [](const std::string& folder) {
+    const std::vector<std::string> names = ListNames(folder);
+    return std::all_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".SRC"); });
+  };
+  for (const unsigned workers : {1u, 4u}) {
+    TempDir callerThrows;
+    const RunOptions throwing{.onFile = [](const FileResult&) { throw std::runtime_error("no"); },
+                              .workers = workers};
+    EXPECT_THROW(ConvertToSrc(doc_.path(), callerThrows.path(), throwing), std::runtime_error);
+    EXPECT_TRUE(Exists(callerThrows.path() + kSeparator + "U0.SRC")) << workers;
+    EXPECT_TRUE(onlySrcFiles(callerThrows.path())) << workers;
+
+    TempDir unitThrows;
+    ThrowingEnv env("U150_Main.htm");
+    EXPECT_THROW(ConvertToSrc(doc_.path(), unitThrows.path(), {.env = &env, .workers = workers}),
+                 std::runtime_error);
+    // Units go in byte order of their pages' names: "U149_..." and "U10_..."
+    // come before "U150_...", "U1_..." after it.
+    for (const std::string unit : {"U0", "U10", "U100", "U149"}) {
+      EXPECT_TRUE(Exists(unitThrows.path() + kSeparator + unit + ".SRC")) << unit << " " << workers;
+    }
+    EXPECT_FALSE(Exists(unitThrows.path() + kSeparator + "U150.SRC")) << workers;
+    EXPECT_TRUE(onlySrcFiles(unitThrows.path())) << workers;
+  }
+}
+
+// SRC files that are links to one file: it ends as one thread leaves it,
+// with the later unit's bytes, also where several threads are asked for.
+TEST_F(ConvertTest, SrcFilesLinkedToOneFileEndWithTheLaterUnit) {
+  std::string big;
+  while (big.size() < 1 << 20) big += "a long page line\n";
+  Page("U0_Main.htm", big);
+  Page("U1_Main.htm", "the later unit");
+  WriteFile(Src("target.txt"), "");
+  if (!Link(Src("target.txt"), Src("U0.SRC")) || !Link(Src("target.txt"), Src("U1.SRC"))) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path(), {.workers = 4}).ok());
+  EXPECT_NE(ReadFile(Src("target.txt")).find(kP + "the later unit\r\n"), std::string::npos);
 }
 
 // Stopped while several units are being written, a run leaves each SRC

@@ -29,6 +29,7 @@ struct ListedEntry {
   std::string_view name;  // the entry's own name, no folder
   EntryKind kind = EntryKind::kOther;
   bool hidden = false;  // a dot name; on Windows also the hidden or system attribute
+  bool link = false;    // a symbolic link (on Windows also a junction); `kind` is what it leads to
 };
 
 // A file opened for reading, both in sequence and at given offsets.

@@ -177,12 +177,17 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-EntryKind KindOf(const std::string& folder, const dirent& item) {
+// What a listed entry is, and whether it is a link; what a link leads to
+// is its kind.
+EntryKind KindOf(const std::string& folder, const dirent& item, bool& link) {
   unsigned char type = item.d_type;
+  link = type == DT_LNK;
   if (type == DT_LNK || type == DT_UNKNOWN) {
+    const std::string path = JoinPath(folder, item.d_name);
     struct stat info {};
-    if (::stat(JoinPath(folder, item.d_name).c_str(), &info) != 0) {
-      return type == DT_LNK ? EntryKind::kBrokenLink : EntryKind::kOther;
+    if (type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0) link = S_ISLNK(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) {
+      return link ? EntryKind::kBrokenLink : EntryKind::kOther;
     }
     type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
   }
@@ -207,7 +212,9 @@ class PosixEnv final : public Env {
       }
       const std::string_view name(item->d_name);
       if (name == "." || name == "..") continue;
-      each(ListedEntry{name, KindOf(folder, *item), name.front() == '.'});
+      bool link = false;
+      const EntryKind kind = KindOf(folder, *item, link);
+      each(ListedEntry{name, kind, name.front() == '.', link});
     }
   }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "names.h"
 #include "test_support.h"
@@ -25,10 +26,13 @@ using testing::WriteFile;
 
 Env& env = DefaultEnv();
 
-std::map<std::string, std::pair<EntryKind, bool>> Listing(const std::string& folder) {
-  std::map<std::string, std::pair<EntryKind, bool>> entries;
+// Each entry's kind, whether it is hidden, and whether it is a link.
+using Listed = std::tuple<EntryKind, bool, bool>;
+
+std::map<std::string, Listed> Listing(const std::string& folder) {
+  std::map<std::string, Listed> entries;
   const Failure failure = env.ListFolder(folder, [&](const ListedEntry& entry) {
-    entries[std::string(entry.name)] = {entry.kind, entry.hidden};
+    entries[std::string(entry.name)] = {entry.kind, entry.hidden, entry.link};
   });
   EXPECT_FALSE(failure) << failure.reason;
   return entries;
@@ -40,20 +44,20 @@ TEST(Env, ListsEveryEntryWithItsKindAndNamesAsTheyAre) {
   WriteFile(dir / "日本.htm", "");
   WriteFile(dir / ".hidden", "");
   testing::MakeFolder(dir / "Folder");
-  std::map<std::string, std::pair<EntryKind, bool>> expected = {
-      {"Kühlung_Main.htm", {EntryKind::kFile, false}},
-      {"日本.htm", {EntryKind::kFile, false}},
-      {".hidden", {EntryKind::kFile, true}},
-      {"Folder", {EntryKind::kFolder, false}},
+  std::map<std::string, Listed> expected = {
+      {"Kühlung_Main.htm", {EntryKind::kFile, false, false}},
+      {"日本.htm", {EntryKind::kFile, false, false}},
+      {".hidden", {EntryKind::kFile, true, false}},
+      {"Folder", {EntryKind::kFolder, false, false}},
   };
   std::error_code noLinks;
   fs::create_symlink(PathOf(dir / "Folder"), PathOf(dir / "to folder"), noLinks);
   if (!noLinks) {
     fs::create_symlink(PathOf(dir / "日本.htm"), PathOf(dir / "to file"));
     fs::create_symlink(PathOf(dir / "gone"), PathOf(dir / "broken"));
-    expected.insert({{"to folder", {EntryKind::kFolder, false}},
-                     {"to file", {EntryKind::kFile, false}},
-                     {"broken", {EntryKind::kBrokenLink, false}}});
+    expected.insert({{"to folder", {EntryKind::kFolder, false, true}},
+                     {"to file", {EntryKind::kFile, false, true}},
+                     {"broken", {EntryKind::kBrokenLink, false, true}}});
   }
   EXPECT_EQ(Listing(dir.path()), expected);
 }

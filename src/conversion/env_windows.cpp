@@ -552,7 +552,7 @@ class WindowsEnv final : public Env {
       const bool hidden =
           (!name.empty() && name.front() == '.') ||
           (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-      each(ListedEntry{name, KindOf(entryPath, data), hidden});
+      each(ListedEntry{name, KindOf(entryPath, data), hidden, IsLink(data)});
     } while (FindNextFileW(search.get(), &data));
     if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
       return SystemFailure(error, folder);

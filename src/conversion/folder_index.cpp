@@ -49,6 +49,7 @@ void FolderIndex::add(const ListedEntry& entry) {
   record.upperSize = static_cast<std::uint16_t>(upper.size());
   record.kind = entry.kind;
   records_.push_back(record);
+  links_ = links_ || entry.link;
 }
 
 void FolderIndex::sort() {

@@ -40,6 +40,8 @@ class FolderIndex {
   void sort();
 
   size_t size() const { return records_.size(); }
+  // True when any of the entries is a link.
+  bool holdsLinks() const { return links_; }
   FolderEntry operator[](size_t i) const;
 
   // The positions of the ordinary files whose upper-case names end with
@@ -81,6 +83,7 @@ class FolderIndex {
   // Hashes of the upper-case names with their positions, in order.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> byUpper_;
   bool full_ = false;  // more names than the index can hold
+  bool links_ = false;
 };
 
 }  // namespace orvenna
