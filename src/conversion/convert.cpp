@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -306,19 +308,25 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
   struct Unit {
     std::vector<Event> events;
     std::exception_ptr thrown;  // what its conversion threw, to be thrown in its turn
-    std::atomic<bool> done{false};
+    bool done = false;          // under `lock`
   };
   // Workers keep at most this many units ahead of the one being told, so
   // that what waits to be told stays small.
   constexpr size_t kAhead = 64;
   std::vector<Unit> units(mainPages.size());
   std::atomic<size_t> next{0};
-  std::atomic<size_t> told{0};
   std::atomic<bool> cancelled{false};  // no unit is started any more
+  std::mutex lock;
+  std::condition_variable unitDone;   // a unit's `done` was set
+  std::condition_variable toldMoved;  // `told` went on
+  size_t told = 0;                    // units told so far, under `lock`
   const auto work = [&] {
     Run worker{{}, run.options, run.env};
     for (size_t k = next.fetch_add(1); k < units.size(); k = next.fetch_add(1)) {
-      for (size_t t = told.load(); k >= t + kAhead; t = told.load()) told.wait(t);
+      {
+        std::unique_lock held(lock);
+        toldMoved.wait(held, [&] { return k < told + kAhead; });
+      }
       Unit& unit = units[k];
       worker.record = &unit.events;
       if (!cancelled.load() && !worker.stopRequested()) {
@@ -331,8 +339,11 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
           cancelled.store(true);
         }
       }
-      unit.done.store(true, std::memory_order_release);
-      unit.done.notify_one();
+      {
+        const std::lock_guard held(lock);
+        unit.done = true;
+      }
+      unitDone.notify_one();
     }
   };
   std::vector<std::jthread> threads;  // joined when it goes, before what they use
@@ -344,22 +355,30 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     }
   }
   if (threads.empty()) return false;
+  const auto moveTold = [&](size_t to) {
+    {
+      const std::lock_guard held(lock);
+      told = to;
+    }
+    toldMoved.notify_all();
+  };
   try {
     for (size_t k = 0; k < units.size(); ++k) {
       Unit& unit = units[k];
-      unit.done.wait(false, std::memory_order_acquire);
+      {
+        std::unique_lock held(lock);
+        unitDone.wait(held, [&] { return unit.done; });
+      }
       for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
       unit.events = std::vector<Event>();  // its memory goes too
       if (unit.thrown) std::rethrow_exception(unit.thrown);
-      told.store(k + 1);
-      told.notify_all();
+      moveTold(k + 1);
     }
   } catch (...) {
     // Thrown here or in a unit: the workers start nothing more and are
     // joined before it goes on to the caller.
     cancelled.store(true);
-    told.store(units.size());
-    told.notify_all();
+    moveTold(units.size());
     throw;
   }
   return true;
