@@ -14,46 +14,18 @@
 #include <random>
 #include <string>
 
+#include "page_text.h"
+
 namespace {
 
-// Lines of mixed length, one in eight with a placeholder, CR LF line ends.
-void WritePage(const std::string& path, size_t bytes, std::mt19937& random) {
+// Writes lines made by `makeLine`, each with CR LF, until the page holds at
+// least `bytes` bytes.
+template <class MakeLine>
+void WritePage(const std::string& path, size_t bytes, std::mt19937& random, MakeLine makeLine) {
   std::ofstream out(path, std::ios::binary);
-  static const std::string words[] = {"<p>",  "pump",  "</p>",        "valve",  "setpoint",
-                                      "<td>", "alarm", "temperature", "&quot;", "controller"};
-  static const std::string placeholders[] = {"@@&amp;name@@", "@@&amp;ref@@"};
-  std::string line;
   size_t written = 0;
   while (written < bytes) {
-    line.clear();
-    const size_t length = (random() % 8 == 0) ? 200 + random() % 2000 : random() % 120;
-    while (line.size() < length) {
-      line += words[random() % std::size(words)];
-      line += ' ';
-    }
-    if (random() % 8 == 0) line += placeholders[random() % 2];
-    line += "\r\n";
-    out << line;
-    written += line.size();
-  }
-}
-
-// Lines of 0 to 300 words, about one word in five a placeholder, CR LF.
-void WriteDensePage(const std::string& path, size_t bytes, std::mt19937& random) {
-  std::ofstream out(path, std::ios::binary);
-  static const std::string words[] = {"<p>",  "pump",  "</p>",        "valve",  "setpoint",
-                                      "<td>", "alarm", "temperature", "&quot;", "controller"};
-  static const std::string placeholders[] = {"@@&amp;name@@", "@@&amp;ref@@"};
-  std::string line;
-  size_t written = 0;
-  while (written < bytes) {
-    line.clear();
-    const size_t count = random() % 301;
-    for (size_t w = 0; w < count; ++w) {
-      if (w > 0) line += ' ';
-      line += random() % 5 == 0 ? placeholders[random() % 2] : words[random() % std::size(words)];
-    }
-    line += "\r\n";
+    const std::string line = makeLine(random) + "\r\n";
     out << line;
     written += line.size();
   }
@@ -81,25 +53,26 @@ int main(int argc, char** argv) {
     const size_t perPage = std::strtoull(argv[4], nullptr, 10) * 1024 * 1024 / n / 4;
     for (size_t u = 0; u < n; ++u) {
       const std::string base = folder + "/Unit" + std::to_string(u);
-      WritePage(base + "_Main.htm", perPage, random);
-      WritePage(base + "_HDLOG.HTM", perPage, random);
-      WritePage(base + "_ALARM.HTM", perPage, random);
-      WritePage(base + "_BACNET.HTM", perPage, random);
+      WritePage(base + "_Main.htm", perPage, random, bench::MixedLine);
+      WritePage(base + "_HDLOG.HTM", perPage, random, bench::MixedLine);
+      WritePage(base + "_ALARM.HTM", perPage, random, bench::MixedLine);
+      WritePage(base + "_BACNET.HTM", perPage, random, bench::MixedLine);
     }
   } else if (kind == "small") {
     for (size_t u = 0; u < n; ++u) {
       const std::string base = folder + "/Unit" + std::to_string(u);
-      WritePage(base + "_Main.htm", 2048, random);
+      WritePage(base + "_Main.htm", 2048, random, bench::MixedLine);
       for (const char* ending : {"_HDLOG.HTM", "_ALARM.HTM", "_BACNET.HTM"}) {
         if (random() % 2)
-          WritePage(folder + "/" + Cased("UNIT" + std::to_string(u) + ending, random), 1024,
-                    random);
+          WritePage(folder + "/" + Cased("UNIT" + std::to_string(u) + ending, random), 1024, random,
+                    bench::MixedLine);
       }
     }
   } else if (kind == "dense" && argc == 5) {
     const size_t perPage = std::strtoull(argv[4], nullptr, 10) * 1024 * 1024;
     for (size_t u = 0; u < n; ++u) {
-      WriteDensePage(folder + "/Dense" + std::to_string(u) + "_Main.htm", perPage, random);
+      WritePage(folder + "/Dense" + std::to_string(u) + "_Main.htm", perPage, random,
+                bench::DenseLine);
     }
   } else if (kind == "oneline" || kind == "emptylines") {
     std::ofstream out(folder + "/Big_Main.htm", std::ios::binary);

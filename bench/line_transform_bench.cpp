@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "line_stream.h"
+#include "page_text.h"
 
 namespace {
 
@@ -49,18 +50,8 @@ std::string MakeText(size_t lineLength, bool placeholders) {
 // placeholder.
 std::string MakeDenseText() {
   std::mt19937 random(7);
-  const std::string_view words[] = {"<p>",  "pump",  "</p>",        "valve",  "setpoint",
-                                    "<td>", "alarm", "temperature", "&quot;", "controller"};
-  const std::string_view placeholders[] = {"@@&amp;name@@", "@@&amp;ref@@"};
   std::string text;
-  while (text.size() < (4u << 20)) {
-    const size_t count = random() % 301;
-    for (size_t w = 0; w < count; ++w) {
-      if (w > 0) text += ' ';
-      text += random() % 5 == 0 ? placeholders[random() % 2] : words[random() % std::size(words)];
-    }
-    text += "\r\n";
-  }
+  while (text.size() < (4u << 20)) text += bench::DenseLine(random) + "\r\n";
   return text;
 }
 
