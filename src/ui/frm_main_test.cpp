@@ -54,6 +54,11 @@ struct Fixture {
   }
   QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
   void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+  // Types the two folders into their boxes.
+  void setFolders(const std::string& doc, const std::string& src) const {
+    box("txtDocFolder")->setText(QString::fromStdString(doc));
+    box("txtSrcFolder")->setText(QString::fromStdString(src));
+  }
   std::string settingsFile() const { return settings / "settings.ini"; }
 };
 
@@ -156,8 +161,7 @@ class FrmMainTest : public QObject {
     WriteFile(doc / "Pump_Main.htm", "m");
     f.open();
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
-    f.box("txtSrcFolder")->setText(QString::fromStdString(src.path()));
+    f.setFolders(doc.path(), src.path());
     f.click("cmdToSrc");
     QVERIFY(Exists(src / "PUMP.SRC"));
     QCOMPARE(closed.count(), 1);
@@ -173,8 +177,7 @@ class FrmMainTest : public QObject {
     for (int i = 0; i < 11; ++i) WriteFile(doc / ("Valve" + std::to_string(i) + "_Main.htm"), "v");
     f.open();
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
-    f.box("txtSrcFolder")->setText(QString::fromStdString(doc / "missing"));
+    f.setFolders(doc.path(), doc / "missing");
     f.click("cmdToSrc");
     QCOMPARE(closed.count(), 0);
     QVERIFY(f.window->isVisible());
@@ -232,8 +235,7 @@ class FrmMainTest : public QObject {
     f.open();
     QSignalSpy exiting(f.window.get(), &frmMain::exitRequested);
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
-    f.box("txtSrcFolder")->setText(QString::fromStdString(src.path()));
+    f.setFolders(doc.path(), src.path());
 
     QWidget* w =
         target == QLatin1String("frmMain") ? f.window.get() : f.window->findChild<QWidget*>(target);
@@ -299,8 +301,7 @@ class FrmMainTest : public QObject {
       std::filesystem::create_directory(src + "/VALVE.SRC");  // a folder where a file belongs
     }
     f.open();
-    f.box("txtDocFolder")->setText(QString::fromStdString(doc));
-    f.box("txtSrcFolder")->setText(QString::fromStdString(src));
+    f.setFolders(doc, src);
     f.click("cmdToSrc");
     QCOMPARE(f.messages.size(), 1);
     const QStringList lines = f.messages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -316,8 +317,7 @@ class FrmMainTest : public QObject {
     WriteFile(doc / "PUMP_MAIN.htm", "b");  // both give PUMP.SRC
     f.open();
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.box("txtDocFolder")->setText(QString::fromStdString(doc.path()));
-    f.box("txtSrcFolder")->setText(QString::fromStdString(src.path()));
+    f.setFolders(doc.path(), src.path());
     f.click("cmdToSrc");
     QVERIFY(Exists(src / "PUMP.SRC"));
     QCOMPARE(f.messages.size(), 1);
