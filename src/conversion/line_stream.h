@@ -12,21 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "blocks.h"
 #include "src_layout.h"
-
-// Where SSE2 is there (every x86-64 compiler), the page line writer looks
-// for '@' 16 bytes at a time; elsewhere it goes from '@' to '@' with memchr
-// alone. -DORVENNA_BLOCKS=0 chooses the latter everywhere.
-#ifndef ORVENNA_BLOCKS
-#if defined(__SSE2__) || defined(_M_X64)
-#define ORVENNA_BLOCKS 1
-#else
-#define ORVENNA_BLOCKS 0
-#endif
-#endif
-#if ORVENNA_BLOCKS
-#include <emmintrin.h>
-#endif
 
 namespace orvenna {
 
@@ -179,14 +166,12 @@ namespace line_blocks {
 
 inline constexpr size_t kSize = 16;
 
-// Copies kSize bytes from `from` to `to`; returns the index of the first '@'
-// among them, or kSize.
-inline size_t CopyToAt(const char* from, char* to) {
+// Copies kSize bytes from `from` to `to`; returns a mask with bit i set
+// where byte i is an '@'.
+inline unsigned CopyAts(const char* from, char* to) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  const auto mask =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
-  return mask == 0 ? kSize : static_cast<size_t>(std::countr_zero(mask));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
 }
 
 }  // namespace line_blocks
@@ -341,10 +326,17 @@ class PageLineWriter {
         write(stage.data(), o);
         o = stage.data();
       }
-      const size_t k = line_blocks::CopyToAt(p, o);
+      // A block without '@' moves on by a constant, so that the next load
+      // does not wait for this one's search.
+      const unsigned ats = line_blocks::CopyAts(p, o);
+      if (ats == 0) {
+        p += line_blocks::kSize;
+        o += line_blocks::kSize;
+        continue;
+      }
+      const auto k = static_cast<size_t>(std::countr_zero(ats));
       p += k;
       o += k;
-      if (k == line_blocks::kSize) continue;
       switch (Classify(p, static_cast<size_t>(end - p))) {
         case AtSign::kText1:
           ++p;

@@ -1,7 +1,10 @@
 #include "page_checks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "blocks.h"
 
 namespace orvenna {
 namespace {
@@ -54,6 +57,35 @@ struct Joined {
   }
 };
 
+// The position of the first ';' at or after `from` (at least 1) that comes
+// after a 'p' in either case, or bytes.size(). Every near miss holds
+// "amp;", and most ';' end other entities.
+size_t FindAmpEnd(std::string_view bytes, size_t from) {
+  const char* const b = bytes.data();
+#if ORVENNA_BLOCKS
+  constexpr size_t kBlock = 16;
+  for (; from + kBlock <= bytes.size(); from += kBlock) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from - 1));
+    const __m128i semicolons = _mm_cmpeq_epi8(here, _mm_set1_epi8(';'));
+    // 'P' | 0x20 is 'p', and no other byte but 'p' itself gives 'p'.
+    const __m128i ps =
+        _mm_cmpeq_epi8(_mm_or_si128(before, _mm_set1_epi8(0x20)), _mm_set1_epi8('p'));
+    if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(semicolons, ps)))) {
+      return from + static_cast<size_t>(std::countr_zero(hits));
+    }
+  }
+#endif
+  while (from < bytes.size()) {
+    const void* hit = std::memchr(b + from, ';', bytes.size() - from);
+    if (hit == nullptr) break;
+    from = static_cast<size_t>(static_cast<const char*>(hit) - b);
+    if (Lower(b[from - 1]) == 'p') return from;
+    ++from;
+  }
+  return bytes.size();
+}
+
 }  // namespace
 
 void NearMissFinder::feed(std::string_view bytes) {
@@ -64,13 +96,11 @@ void NearMissFinder::feed(std::string_view bytes) {
   for (size_t k = 0; k < keptLen_ && !found_; ++k) {
     found_ = kept_[k] == ';' && text.nearMissAround(k);
   }
-  // Every near miss holds "amp;": look at the ';' alone.
-  for (size_t i = 0; !found_;) {
-    const void* hit = std::memchr(bytes.data() + i, ';', bytes.size() - i);
-    if (hit == nullptr) break;
-    i = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data());
+  // Every near miss holds "amp;": look only at a ';' after a 'p' (for the
+  // first byte, the 'p' would be a kept one).
+  if (!found_ && bytes.front() == ';') found_ = text.nearMissAround(keptLen_);
+  for (size_t i = FindAmpEnd(bytes, 1); !found_ && i < bytes.size(); i = FindAmpEnd(bytes, i + 1)) {
     found_ = text.nearMissAround(keptLen_ + i);
-    ++i;
   }
   keep(bytes);
 }

@@ -90,6 +90,23 @@ TEST(NearMissFinder, FindsWhatIsLeftOfMistypedPlaceholders) {
   }
 }
 
+TEST(NearMissFinder, FindsANearMissAnywhereInALongLine) {
+  // Decoys: ';' after other entities, after a 'p' not ending "amp", and
+  // "amp;" followed by something else.
+  const std::string filler = "<td>&quot;pump&quot;; map; xMP; &amp;nbsp; @&name@</td> ";
+  const std::string longFiller = filler + filler + filler;
+  EXPECT_EQ(NearMissLines(longFiller, 1000), std::vector<int>{});
+  for (const std::string_view nearMiss : {"x&amp;ref@", "@@AMP;", "@@&amp;name"}) {
+    for (size_t at = 0; at <= 40; ++at) {
+      const std::string text = longFiller.substr(0, at) + std::string(nearMiss) + longFiller;
+      for (const size_t size : {1, 15, 16, 17, 1000}) {
+        EXPECT_EQ(NearMissLines(text, size), std::vector<int>{1})
+            << nearMiss << " at " << at << " in pieces of " << size;
+      }
+    }
+  }
+}
+
 TEST(NearMissFinder, TellsTheLinesApartAndNeverJoinsThem) {
   EXPECT_EQ(NearMissLines("ok\n@@&amp;name@\nok\nx&amp;ref@\n", 3), (std::vector<int>{2, 4}));
   // A candidate at a line's end is decided there, not by the next line.
