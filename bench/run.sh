@@ -34,15 +34,20 @@ awk_prog='{ gsub(/@@&amp;name@@/, "@\\&name@"); gsub(/@@&amp;ref@@/, "@\\&ref@")
 
 # Runs a command with a fresh output folder; appends "wall_seconds peak_kib
 # user_seconds system_seconds" to the file named by the first argument (with
-# BENCH_VERBOSE set, each run is shown too).
+# BENCH_VERBOSE set, each run is shown too). The wall time is taken to the
+# millisecond around the run, as time's own is in steps of 10 ms, a tenth
+# of the shortest runs here.
 measure() {
-  local log="$1"
+  local log="$1" start stop
   shift
   rm -rf "$work/out" && mkdir "$work/out"
   sync
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
-  cat "$work/time" >>"$log"
-  [ -n "${BENCH_VERBOSE:-}" ] && echo "$(cat "$work/time")  $*" >&2
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M %U %S" -o "$work/time" "$@" >/dev/null
+  stop=$(date +%s%N)
+  echo "$(( (stop - start) / 1000000 ))" "$(cat "$work/time")" |
+    awk '{ printf "%.3f %s %s %s\n", $1 / 1000, $2, $3, $4 }' >>"$log"
+  [ -n "${BENCH_VERBOSE:-}" ] && echo "$(tail -n 1 "$log")  $*" >&2
   return 0
 }
 
@@ -55,7 +60,7 @@ report() {  # name log [baseline_log]
   local t ratio=""
   t=$(col "$2" 1)
   [ $# -eq 3 ] && ratio=$(echo "$t $(col "$3" 1)" | awk '{ printf "%.2f x", ($2 > 0) ? $1 / $2 : 0 }')
-  printf '  %-38s %7.2f s %8s %7.2f s %7.2f s %7s MiB\n' "$1" "$t" "$ratio" "$(col "$2" 3)" \
+  printf '  %-38s %7.3f s %8s %7.2f s %7.2f s %7s MiB\n' "$1" "$t" "$ratio" "$(col "$2" 3)" \
     "$(col "$2" 4)" "$(peak <"$2")"
 }
 header() {
