@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "line_stream.h"
+#include "page_checks.h"
 #include "page_text.h"
 
 namespace {
@@ -86,10 +87,46 @@ void BM_ToHtmShortLines(benchmark::State& state) {
   Transform<orvenna::PrefixStripper<BufferOut>>(state, MakeText(40, false));
 }
 
+// Collects what it is given.
+struct StringOut {
+  std::string text;
+  void write(std::string_view bytes) { text += bytes; }
+};
+
+// The check for mistyped placeholders over the converted dense text, as the
+// converter runs it on lines that hold an '@'.
+void BM_NearMissDense(benchmark::State& state) {
+  StringOut converted;
+  {
+    orvenna::PageLineWriter<StringOut> writer(converted);
+    orvenna::LineSplitter splitter;
+    splitter.feed(MakeDenseText(), writer);
+    splitter.finish(writer);
+  }
+  struct Lines {
+    orvenna::NearMissFinder finder;
+    size_t found = 0;
+    void piece(std::string_view bytes) { finder.feed(bytes); }
+    void end() { found += finder.endLine() ? 1 : 0; }
+  };
+  const std::string_view text = converted.text;
+  for (auto _ : state) {
+    Lines lines;
+    orvenna::LineSplitter splitter;
+    for (size_t at = 0; at < text.size(); at += 256 * 1024) {
+      splitter.feed(text.substr(at, 256 * 1024), lines);
+    }
+    splitter.finish(lines);
+    benchmark::DoNotOptimize(lines.found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_ToSrcShortLines);
 BENCHMARK(BM_ToSrcLongLines);
 BENCHMARK(BM_ToSrcPlaceholders);
 BENCHMARK(BM_ToSrcDense);
 BENCHMARK(BM_ToHtmShortLines);
+BENCHMARK(BM_NearMissDense);
 
 }  // namespace
