@@ -174,6 +174,91 @@ inline unsigned CopyAts(const char* from, char* to) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
 }
 
+inline constexpr size_t kChunk = 4 * kSize;
+
+inline __m128i Load(const char* from) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+}
+inline void Store(char* to, __m128i block) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+}
+// A mask with bit i set where byte i of `block` equals that of `bytes`.
+inline std::uint64_t Equal(__m128i block, __m128i bytes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bytes)));
+}
+
+inline void CopyChunk(const char* from, char* to) {
+  for (size_t i = 0; i < kChunk; i += kSize) Store(to + i, Load(from + i));
+}
+
+// Where the '@'s of kChunk bytes are, where tokens may start in them, and
+// whether they hold "@@@".
+struct ChunkMarks {
+  std::uint64_t ats;     // bit i: byte i is an '@'
+  std::uint64_t starts;  // bit i: bytes i to i+2 are "@@&"
+  std::uint64_t runs;    // bit i: bytes i to i+2 are "@@@"
+};
+
+// Copies kChunk bytes from `from` to `to` and marks them, looking at the
+// two bytes after them too (kChunk + kSize bytes must be there).
+inline ChunkMarks CopyChunkMarks(const char* from, char* to) {
+  const __m128i at = _mm_set1_epi8('@');
+  const __m128i amp = _mm_set1_epi8('&');
+  std::uint64_t ats = 0;
+  std::uint64_t amps = 0;
+  for (size_t i = 0; i < kChunk; i += kSize) {
+    const __m128i block = Load(from + i);
+    Store(to + i, block);
+    ats |= Equal(block, at) << i;
+    amps |= Equal(block, amp) << i;
+  }
+  const __m128i after = Load(from + kChunk);
+  const std::uint64_t ats1 = ats >> 1 | Equal(after, at) << 63;
+  const std::uint64_t ats2 = ats >> 2 | Equal(after, at) << 62;
+  const std::uint64_t amps2 = amps >> 2 | Equal(after, amp) << 62;
+  return {ats, ats & ats1 & amps2, ats & ats1 & ats2};
+}
+
+// The two tokens, each with an '@' after it to compare with, padded to a
+// block: ref, name (as the byte after "@@&amp;" tells them apart).
+struct Patterns {
+  std::array<std::array<char, kSize>, 2> bytes{};
+  constexpr Patterns() {
+    for (size_t i = 0; i < kRefToken.size(); ++i) bytes[0][i] = kRefToken[i];
+    for (size_t i = 0; i < kNameToken.size(); ++i) bytes[1][i] = kNameToken[i];
+    bytes[0][kRefToken.size()] = '@';
+    bytes[1][kNameToken.size()] = '@';
+  }
+};
+alignas(kSize) inline constexpr Patterns kPatterns{};
+static_assert(kNameToken.size() == 13 && kRefToken.size() == 12 && kNameToken[7] == 'n' &&
+              kRefToken[7] == 'r');
+// The replacements, each padded to a block to be stored whole: ref, name.
+alignas(kSize) inline constexpr char kReplacements[2][kSize] = {
+    {'@', '&', 'r', 'e', 'f', '@'}, {'@', '&', 'n', 'a', 'm', 'e', '@'}};
+static_assert(kRefReplacement == std::string_view(kReplacements[0]) &&
+              kNameReplacement == std::string_view(kReplacements[1]));
+
+// Where the kSize bytes at `at` are a name or ref token followed by neither
+// '@' nor '&' (which settles both rewrites alone, and holds no "@@&" but
+// its first), stores the replacement at `to` (a whole block), advances
+// `to` past it and returns the token's length; returns 0 otherwise. Name
+// and ref come in no order: which one it can be is looked up rather than
+// branched on, so that the only branch is on whether it is one at all.
+inline size_t ReplaceToken(const char* at, char*& to) {
+  const auto n = static_cast<size_t>(at[7] == 'n');  // 1: name, 0: ref
+  const size_t length = kRefToken.size() + n;
+  const __m128i block = Load(at);
+  const std::uint64_t same = Equal(block, Load(kPatterns.bytes[n].data()));
+  const std::uint64_t amp = Equal(block, _mm_set1_epi8('&')) & (std::uint64_t{1} << length);
+  // All of the token's bytes, and neither '@' nor '&' after it.
+  const std::uint64_t token = (std::uint64_t{1} << length) - 1;
+  if (((same | amp) & (token << 1 | 1)) != token) return 0;
+  Store(to, _mm_load_si128(reinterpret_cast<const __m128i*>(kReplacements[n])));
+  to += kRefReplacement.size() + n;
+  return length;
+}
+
 }  // namespace line_blocks
 #endif
 
@@ -188,9 +273,11 @@ inline unsigned CopyAts(const char* from, char* to) {
 // feeding StreamReplacer, until neither holds bytes back; then the scan goes
 // on. Both ways give exactly the bytes of the two rewrites done in turn on
 // the whole line. Text without '@' is passed on as it comes; from the first
-// '@' of a piece on, the scan copies 16-byte blocks into a staging buffer
-// where SSE2 is there, so that a token costs a few instructions rather
-// than calls to search, compare and copy.
+// '@' of a piece on, the scan copies 64- and 16-byte blocks into a staging
+// buffer where SSE2 is there, so that a token costs a few instructions
+// rather than calls to search, compare and copy, and no branch on whether
+// it is a name or a ref token (they come in no order, so such a branch
+// would be mispredicted half the time).
 template <class Out>
 class PageLineWriter {
  public:
@@ -313,59 +400,104 @@ class PageLineWriter {
 
 #if ORVENNA_BLOCKS
   // Rewrites [p, end) while at least a block of bytes is left, and returns
-  // where it stopped. Each step copies a whole block to a staging buffer and
-  // looks for an '@' in it; the staged bytes up to the '@' are kept, the
-  // rest is overwritten by the next step.
+  // where it stopped. Each step copies whole blocks to a staging buffer and
+  // looks for '@' in them; the staged bytes up to what an '@' starts are
+  // kept, the rest is overwritten by the next step.
   const char* rewriteBlocks(const char* p, const char* const end) {
+    using namespace line_blocks;
     std::array<char, 8192> stage;  // written before read
     char* o = stage.data();
-    // Room for a block and a replacement after the staging position.
-    char* const full = stage.data() + stage.size() - 2 * line_blocks::kSize;
-    while (static_cast<size_t>(end - p) >= line_blocks::kSize) {
+    // Chunks while there are two left: where a chunk has no "@@@", the
+    // places of "@@&" in it are its tokens, all known at once, so that
+    // finding the next does not wait for the last one to be read; any other
+    // '@' is text. A token that is not plainly a name or ref token, and the
+    // first '@' of a chunk with "@@@", go the way of one '@' at a time.
+    // The staging buffer keeps room for three chunks.
+    char* const chunkFull = stage.data() + stage.size() - 3 * kChunk;
+    while (static_cast<size_t>(end - p) >= 2 * kChunk) {
+      if (o > chunkFull) {
+        write(stage.data(), o);
+        o = stage.data();
+      }
+      const ChunkMarks marks = CopyChunkMarks(p, o);
+      if (marks.runs != 0) {
+        const auto k = static_cast<size_t>(std::countr_zero(marks.ats));
+        o += k;
+        p = rewriteAt(p + k, end, o, stage.data());
+        continue;
+      }
+      const char* done = p;  // bytes before it are rewritten
+      std::uint64_t starts = marks.starts;
+      for (; starts != 0; starts &= starts - 1) {
+        const char* const at = p + std::countr_zero(starts);
+        CopyChunk(done, o);  // the text up to the token, and more
+        o += at - done;
+        const size_t token = ReplaceToken(at, o);
+        if (token == 0) {
+          done = rewriteAt(at, end, o, stage.data());
+          break;
+        }
+        done = at + token;
+      }
+      if (starts == 0 && done < p + kChunk) {  // the text after the last token
+        CopyChunk(done, o);
+        o += p + kChunk - done;
+        done = p + kChunk;
+      }
+      p = done;
+    }
+    // Then blocks while there is one left. The staging buffer keeps room
+    // for a block and a replacement.
+    char* const full = stage.data() + stage.size() - 2 * kSize;
+    while (static_cast<size_t>(end - p) >= kSize) {
       if (o > full) {
         write(stage.data(), o);
         o = stage.data();
       }
       // A block without '@' moves on by a constant, so that the next load
       // does not wait for this one's search.
-      const unsigned ats = line_blocks::CopyAts(p, o);
+      const unsigned ats = CopyAts(p, o);
       if (ats == 0) {
-        p += line_blocks::kSize;
-        o += line_blocks::kSize;
+        p += kSize;
+        o += kSize;
         continue;
       }
       const auto k = static_cast<size_t>(std::countr_zero(ats));
       p += k;
       o += k;
-      switch (Classify(p, static_cast<size_t>(end - p))) {
-        case AtSign::kText1:
-          ++p;
-          ++o;
-          break;
-        case AtSign::kText2:
-          o[1] = '@';  // beyond the block where the '@' is its last byte
-          p += 2;
-          o += 2;
-          break;
-        case AtSign::kName:
-          std::memcpy(o, kNameReplacement.data(), kNameReplacement.size());
-          p += kNameToken.size();
-          o += kNameReplacement.size();
-          break;
-        case AtSign::kRef:
-          std::memcpy(o, kRefReplacement.data(), kRefReplacement.size());
-          p += kRefToken.size();
-          o += kRefReplacement.size();
-          break;
-        case AtSign::kOther:
-          write(stage.data(), o);
-          o = stage.data();
-          p = settle(p, end);  // at rest again, or at the end
-          break;
-      }
+      const size_t token = static_cast<size_t>(end - p) >= kSize ? ReplaceToken(p, o) : 0;
+      p = token != 0 ? p + token : rewriteAt(p, end, o, stage.data());
     }
     write(stage.data(), o);
     return p;
+  }
+
+  // Rewrites what the '@' at p becomes, where the staging buffer holds
+  // that '@' at o already and has room for a block after it; returns where
+  // to go on.
+  const char* rewriteAt(const char* p, const char* const end, char*& o, char* stage) {
+    switch (Classify(p, static_cast<size_t>(end - p))) {
+      case AtSign::kText1:
+        ++o;
+        return p + 1;
+      case AtSign::kText2:
+        o[1] = '@';  // may be beyond the bytes copied with the '@'
+        o += 2;
+        return p + 2;
+      case AtSign::kName:
+        std::memcpy(o, kNameReplacement.data(), kNameReplacement.size());
+        o += kNameReplacement.size();
+        return p + kNameToken.size();
+      case AtSign::kRef:
+        std::memcpy(o, kRefReplacement.data(), kRefReplacement.size());
+        o += kRefReplacement.size();
+        return p + kRefToken.size();
+      case AtSign::kOther:
+        break;
+    }
+    write(stage, o);
+    o = stage;
+    return settle(p, end);  // at rest again, or at the end
   }
 #endif
 

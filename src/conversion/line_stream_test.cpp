@@ -165,6 +165,34 @@ TEST(PageLineWriter, LongLinesGiveTheSameBytesAsWholeLines) {
   }
 }
 
+// Tokens next to each other, to '@' and to '&', at every place across the
+// 64-byte steps in which long lines are looked at.
+TEST(PageLineWriter, TokensAtEveryPlaceOfALongLine) {
+  const std::string_view snippets[] = {
+      "@@&amp;name@@&amp;ref@@",
+      "@@&amp;name@@@&amp;ref@@",
+      "@@&amp;ref@@&amp;name@@",
+      "@@&amp;ref@@@",
+      "@@@&amp;name@@",
+      "@@&amp;name@@@@",
+      "x@@&amp;nam y",
+      "a@b @@ c",
+      "@@&amp;ref@@ @@&amp;name@@ @",
+  };
+  const std::string filler(300, 'y');
+  for (const std::string_view snippet : snippets) {
+    for (size_t at = 0; at <= 140; ++at) {
+      // The text '@' first: the line is looked at from its first '@' on.
+      std::string page = "@ " + filler.substr(0, at);
+      page += snippet;
+      page += filler;
+      page += "\r\n";
+      page += page;  // a second line, after the first
+      ASSERT_EQ(ToSrcLines(page), ReferenceSrcLines(page)) << snippet << " at " << at;
+    }
+  }
+}
+
 TEST(PrefixStripper, DropsThePrefixOnlyAtTheStartOfALine) {
   const std::string p(kPrefix);
   const struct {

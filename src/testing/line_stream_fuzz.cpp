@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const size_t sizeCount =
       std::min<size_t>(static_cast<unsigned char>(input[0]) % 8, input.size() - 1);
   std::vector<size_t> sizes;
-  for (const char c : input.substr(1, sizeCount))
-    sizes.push_back(1 + static_cast<unsigned char>(c) % 64);
+  // Pieces of 1 to 64 bytes, or with the high bit set 8 to 512, so that
+  // long stretches of a line also come whole.
+  for (const char c : input.substr(1, sizeCount)) {
+    const auto byte = static_cast<unsigned char>(c);
+    sizes.push_back((1 + byte % 64) * (byte & 0x80 ? 8 : 1));
+  }
   const std::string_view page = input.substr(1 + sizeCount);
 
   // The section: frame lines, the page's lines, the closing spacer.
