@@ -191,17 +191,10 @@ inline void CopyChunk(const char* from, char* to) {
   for (size_t i = 0; i < kChunk; i += kSize) Store(to + i, Load(from + i));
 }
 
-// Where the '@'s of kChunk bytes are, where tokens may start in them, and
-// whether they hold "@@@".
-struct ChunkMarks {
-  std::uint64_t ats;     // bit i: byte i is an '@'
-  std::uint64_t starts;  // bit i: bytes i to i+2 are "@@&"
-  std::uint64_t runs;    // bit i: bytes i to i+2 are "@@@"
-};
-
-// Copies kChunk bytes from `from` to `to` and marks them, looking at the
-// two bytes after them too (kChunk + kSize bytes must be there).
-inline ChunkMarks CopyChunkMarks(const char* from, char* to) {
+// Copies kChunk bytes from `from` to `to`; returns a mask with bit i set
+// where bytes i to i+2 are "@@&", looking at the two bytes after the chunk
+// too (kChunk + kSize bytes must be there).
+inline std::uint64_t CopyChunkStarts(const char* from, char* to) {
   const __m128i at = _mm_set1_epi8('@');
   const __m128i amp = _mm_set1_epi8('&');
   std::uint64_t ats = 0;
@@ -214,9 +207,8 @@ inline ChunkMarks CopyChunkMarks(const char* from, char* to) {
   }
   const __m128i after = Load(from + kChunk);
   const std::uint64_t ats1 = ats >> 1 | Equal(after, at) << 63;
-  const std::uint64_t ats2 = ats >> 2 | Equal(after, at) << 62;
   const std::uint64_t amps2 = amps >> 2 | Equal(after, amp) << 62;
-  return {ats, ats & ats1 & amps2, ats & ats1 & ats2};
+  return ats & ats1 & amps2;
 }
 
 // The two tokens, each with an '@' after it to compare with, padded to a
@@ -407,11 +399,12 @@ class PageLineWriter {
     using namespace line_blocks;
     std::array<char, 8192> stage;  // written before read
     char* o = stage.data();
-    // Chunks while there are two left: where a chunk has no "@@@", the
-    // places of "@@&" in it are its tokens, all known at once, so that
-    // finding the next does not wait for the last one to be read; any other
-    // '@' is text. A token that is not plainly a name or ref token, and the
-    // first '@' of a chunk with "@@@", go the way of one '@' at a time.
+    // Chunks while there are two left. The places of "@@&" in a chunk are
+    // where its tokens may start, all known at once, so that finding the
+    // next does not wait for the last one to be read. Any other '@' is
+    // text: every match of either rewrite holds a "@@&" of the page, and
+    // where the bytes around a token could take part in a match, it is not
+    // plainly a name or ref token and goes the way of one '@' at a time.
     // The staging buffer keeps room for three chunks.
     char* const chunkFull = stage.data() + stage.size() - 3 * kChunk;
     while (static_cast<size_t>(end - p) >= 2 * kChunk) {
@@ -419,15 +412,8 @@ class PageLineWriter {
         write(stage.data(), o);
         o = stage.data();
       }
-      const ChunkMarks marks = CopyChunkMarks(p, o);
-      if (marks.runs != 0) {
-        const auto k = static_cast<size_t>(std::countr_zero(marks.ats));
-        o += k;
-        p = rewriteAt(p + k, end, o, stage.data());
-        continue;
-      }
+      std::uint64_t starts = CopyChunkStarts(p, o);
       const char* done = p;  // bytes before it are rewritten
-      std::uint64_t starts = marks.starts;
       for (; starts != 0; starts &= starts - 1) {
         const char* const at = p + std::countr_zero(starts);
         CopyChunk(done, o);  // the text up to the token, and more

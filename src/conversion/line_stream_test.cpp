@@ -166,7 +166,7 @@ TEST(PageLineWriter, LongLinesGiveTheSameBytesAsWholeLines) {
 }
 
 // Tokens next to each other, to '@' and to '&', at every place across the
-// 64-byte steps in which long lines are looked at.
+// 64-byte steps in which long lines are looked at, whole and in pieces.
 TEST(PageLineWriter, TokensAtEveryPlaceOfALongLine) {
   const std::string_view snippets[] = {
       "@@&amp;name@@&amp;ref@@",
@@ -178,6 +178,7 @@ TEST(PageLineWriter, TokensAtEveryPlaceOfALongLine) {
       "x@@&amp;nam y",
       "a@b @@ c",
       "@@&amp;ref@@ @@&amp;name@@ @",
+      "@@&amp;name@@&x @@&amp;ref@@",  // a token taken the slow way, then another
   };
   const std::string filler(300, 'y');
   for (const std::string_view snippet : snippets) {
@@ -188,8 +189,31 @@ TEST(PageLineWriter, TokensAtEveryPlaceOfALongLine) {
       page += filler;
       page += "\r\n";
       page += page;  // a second line, after the first
-      ASSERT_EQ(ToSrcLines(page), ReferenceSrcLines(page)) << snippet << " at " << at;
+      const std::string expected = ReferenceSrcLines(page);
+      for (const std::vector<size_t>& sizes :
+           {std::vector<size_t>{}, {1}, {13}, {64}, {129}, {200, 7}}) {
+        ASSERT_EQ(ToSrcLines(page, sizes), expected)
+            << snippet << " at " << at << ", first piece " << (sizes.empty() ? 0 : sizes[0]);
+      }
     }
+  }
+}
+
+// Long lines of tokens and '@' that each settle by themselves, in large
+// pieces: many kilobytes of output are made between two writes.
+TEST(PageLineWriter, LongStretchesOfPlainTokens) {
+  std::mt19937 random(99);
+  const std::string_view atoms[] = {"@@&amp;name@@ ", "@@&amp;ref@@x",   "@ ", "@@y",
+                                    "pump ",          "<td>&quot;</td> "};
+  std::string page;
+  for (int line = 0; line < 3; ++line) {
+    for (int i = 0; i < 5000; ++i) page += atoms[random() % std::size(atoms)];
+    page += "\r\n";
+  }
+  const std::string expected = ReferenceSrcLines(page);
+  for (const std::vector<size_t>& sizes : {std::vector<size_t>{}, {4096}, {40000, 4000}, {129}}) {
+    ASSERT_EQ(ToSrcLines(page, sizes), expected)
+        << "first piece " << (sizes.empty() ? 0 : sizes[0]);
   }
 }
 

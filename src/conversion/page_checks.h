@@ -28,6 +28,8 @@ class NearMissFinder {
   void feed(std::string_view bytes);
   // Passes over the next bytes of the text, known to hold no '@' (and so
   // no near miss of their own), keeping what a near miss after them needs.
+  // For a line's first bytes only: a near miss that bytes fed before them
+  // began and they would finish is not looked for.
   void skip(std::string_view bytes) {
     if (!found_) keep(bytes);
   }

@@ -3,6 +3,8 @@
 // compare the streaming transforms with.
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +57,8 @@ struct StringOut {
 };
 
 // Feeds `input` to a line sink in pieces of the given sizes (cycled; none:
-// all at once), then ends the stream.
+// all at once), then ends the stream. Each piece is a copy in memory of
+// its own size, so that the address sanitizer sees a read past its end.
 template <class Sink>
 void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink& sink) {
   LineSplitter splitter;
@@ -63,7 +66,9 @@ void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink
   while (!input.empty()) {
     const size_t want = sizes.empty() ? input.size() : sizes[next++ % sizes.size()];
     const size_t size = std::min(input.size(), std::max<size_t>(1, want));
-    splitter.feed(input.substr(0, size), sink);
+    const auto piece = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(piece.get(), input.data(), size);
+    splitter.feed(std::string_view(piece.get(), size), sink);
     input.remove_prefix(size);
   }
   splitter.finish(sink);
