@@ -69,6 +69,35 @@ header() {
   printf '  %-38s %9s %8s %9s %9s %11s\n' "" "wall" "ratio" "user" "system" "peak RSS"
 }
 
+# The wall time of the first log over that of the second.
+ratio_of() { echo "$(col "$1" 1) $(col "$2" 1)" | awk '{ printf "%.2f", $1 / $2 }'; }
+
+# Converts the pages in FOLDER into fresh folders against cat and sed (and
+# awk, with a third argument) writing them into one file, alternating, and
+# reports; the logs are named after KEY.
+against_cat_and_sed() {  # KEY FOLDER [awk]
+  local k="$1" pages="$2" awk_too="${3:-}"
+  for _ in $(seq "$runs"); do
+    measure "$work/$k-cat" sh -c 'cat "$1"/* >"$2/all"' - "$pages" "$work/out"
+    measure "$work/$k-conv" "$conv" -q "$pages" "$work/out"
+    if $j1; then measure "$work/$k-conv1" "$conv" -q -j1 "$pages" "$work/out"; fi
+    measure "$work/$k-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$pages" "$work/out" "$sed_prog"
+    if [ -n "$awk_too" ]; then
+      measure "$work/$k-awk" sh -c 'mawk_or_awk=$(command -v mawk || command -v awk); "$mawk_or_awk" "$3" "$1"/* >"$2/all"' - "$pages" "$work/out" "$awk_prog"
+    fi
+  done
+  report "cat (all pages into one file)" "$work/$k-cat"
+  report "orvenna-convert" "$work/$k-conv" "$work/$k-cat"
+  if $j1; then report "orvenna-convert -j1" "$work/$k-conv1" "$work/$k-cat"; fi
+  report "sed" "$work/$k-sed" "$work/$k-cat"
+  local line="  wall time, orvenna-convert / sed: $(ratio_of "$work/$k-conv" "$work/$k-sed")"
+  if [ -n "$awk_too" ]; then
+    report "awk" "$work/$k-awk" "$work/$k-cat"
+    line+=", orvenna-convert / awk: $(ratio_of "$work/$k-conv" "$work/$k-awk")"
+  fi
+  echo "$line"
+}
+
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "Runs: $runs of each, alternating; medians; ratio of wall time to the first row of each group"
 
@@ -78,20 +107,7 @@ fi
 
 if wanted large; then
 header "Large pages: 20 units, 500 MB of pages"
-for _ in $(seq "$runs"); do
-  measure "$work/l-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/large" "$work/out"
-  measure "$work/l-conv" "$conv" -q "$work/large" "$work/out"
-  if $j1; then measure "$work/l-conv1" "$conv" -q -j1 "$work/large" "$work/out"; fi
-  measure "$work/l-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$sed_prog"
-  measure "$work/l-awk" sh -c 'mawk_or_awk=$(command -v mawk || command -v awk); "$mawk_or_awk" "$3" "$1"/* >"$2/all"' - "$work/large" "$work/out" "$awk_prog"
-done
-report "cat (all pages into one file)" "$work/l-cat"
-report "orvenna-convert" "$work/l-conv" "$work/l-cat"
-if $j1; then report "orvenna-convert -j1" "$work/l-conv1" "$work/l-cat"; fi
-report "sed" "$work/l-sed" "$work/l-cat"
-report "awk" "$work/l-awk" "$work/l-cat"
-echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }'), orvenna-convert / awk: $(echo "$(col "$work/l-conv" 1) $(col "$work/l-awk" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
-
+against_cat_and_sed l "$work/large" awk
 fi
 
 if wanted reverse; then
@@ -143,17 +159,7 @@ fi
 
 if wanted dense; then
 header "Dense placeholders: 20 pages of 10 MiB, one word in five a placeholder, fresh folders"
-for _ in $(seq "$runs"); do
-  measure "$work/d-cat" sh -c 'cat "$1"/* >"$2/all"' - "$work/dense" "$work/out"
-  measure "$work/d-conv" "$conv" -q "$work/dense" "$work/out"
-  if $j1; then measure "$work/d-conv1" "$conv" -q -j1 "$work/dense" "$work/out"; fi
-  measure "$work/d-sed" sh -c 'sed -e "$3" "$1"/* >"$2/all"' - "$work/dense" "$work/out" "$sed_prog"
-done
-report "cat (all pages into one file)" "$work/d-cat"
-report "orvenna-convert" "$work/d-conv" "$work/d-cat"
-if $j1; then report "orvenna-convert -j1" "$work/d-conv1" "$work/d-cat"; fi
-report "sed" "$work/d-sed" "$work/d-cat"
-echo "  wall time, orvenna-convert / sed: $(echo "$(col "$work/d-conv" 1) $(col "$work/d-sed" 1)" | awk '{ printf "%.2f", $1 / $2 }')"
+against_cat_and_sed d "$work/dense"
 fi
 rm -rf "$work/dense"
 

@@ -164,27 +164,19 @@ class StreamReplacer {
 #if ORVENNA_BLOCKS
 namespace line_blocks {
 
-inline constexpr size_t kSize = 16;
-
-// Copies kSize bytes from `from` to `to`; returns a mask with bit i set
-// where byte i is an '@'.
-inline unsigned CopyAts(const char* from, char* to) {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('@'))));
-}
+using blocks::Equal;
+using blocks::kSize;
+using blocks::Load;
+using blocks::Store;
 
 inline constexpr size_t kChunk = 4 * kSize;
 
-inline __m128i Load(const char* from) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-}
-inline void Store(char* to, __m128i block) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-}
-// A mask with bit i set where byte i of `block` equals that of `bytes`.
-inline std::uint64_t Equal(__m128i block, __m128i bytes) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bytes)));
+// Copies kSize bytes from `from` to `to`; returns a mask with bit i set
+// where byte i is an '@'.
+inline std::uint64_t CopyAts(const char* from, char* to) {
+  const __m128i block = Load(from);
+  Store(to, block);
+  return Equal(block, _mm_set1_epi8('@'));
 }
 
 inline void CopyChunk(const char* from, char* to) {
@@ -442,7 +434,7 @@ class PageLineWriter {
       }
       // A block without '@' moves on by a constant, so that the next load
       // does not wait for this one's search.
-      const unsigned ats = CopyAts(p, o);
+      const std::uint64_t ats = CopyAts(p, o);
       if (ats == 0) {
         p += kSize;
         o += kSize;

@@ -63,15 +63,12 @@ struct Joined {
 size_t FindAmpEnd(std::string_view bytes, size_t from) {
   const char* const b = bytes.data();
 #if ORVENNA_BLOCKS
-  constexpr size_t kBlock = 16;
-  for (; from + kBlock <= bytes.size(); from += kBlock) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from - 1));
-    const __m128i semicolons = _mm_cmpeq_epi8(here, _mm_set1_epi8(';'));
+  using blocks::Equal, blocks::kSize, blocks::Load;
+  for (; from + kSize <= bytes.size(); from += kSize) {
     // 'P' | 0x20 is 'p', and no other byte but 'p' itself gives 'p'.
-    const __m128i ps =
-        _mm_cmpeq_epi8(_mm_or_si128(before, _mm_set1_epi8(0x20)), _mm_set1_epi8('p'));
-    if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(semicolons, ps)))) {
+    const __m128i before = _mm_or_si128(Load(b + from - 1), _mm_set1_epi8(0x20));
+    if (const std::uint64_t hits =
+            Equal(Load(b + from), _mm_set1_epi8(';')) & Equal(before, _mm_set1_epi8('p'))) {
       return from + static_cast<size_t>(std::countr_zero(hits));
     }
   }
