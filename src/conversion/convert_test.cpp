@@ -782,6 +782,7 @@ class ThrowingEnv final : public Env {
     return base_.CreateTemporary(target, file);
   }
   Failure Remove(const std::string& path) override { return base_.Remove(path); }
+  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
   void RemoveStaleTemporaries(const std::string& folder) override {
     base_.RemoveStaleTemporaries(folder);
   }

@@ -107,6 +107,12 @@ class Env {
   // Removes the file at `path`.
   virtual Failure Remove(const std::string& path) = 0;
 
+  // Makes the folder `path` and every missing folder above it. Succeeds when
+  // it is a folder afterwards (also when it was one before); fails with the
+  // first part that could not be made, or that is something else than a
+  // folder, as the failure's path.
+  virtual Failure CreateFolders(const std::string& path) = 0;
+
   // Removes the temporary files in `folder` that were left behind by
   // processes that ended before replacing their target. Files of running
   // processes, and anything that cannot be removed, are left alone.

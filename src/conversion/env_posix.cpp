@@ -263,6 +263,24 @@ class PosixEnv final : public Env {
     return SystemFailure(error, target);
   }
 
+  Failure CreateFolders(const std::string& path) override {
+    // Each part from the top: "a", "a/b", "a/b/c".
+    for (size_t end = 1; end <= path.size(); ++end) {
+      if (end < path.size() && path[end] != '/') continue;
+      if (path[end - 1] == '/') continue;  // "a//b", or the root
+      const std::string part = path.substr(0, end);
+      if (::mkdir(part.c_str(), 0777) == 0) continue;
+      const int error = errno;
+      struct stat info {};
+      if (::stat(part.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) continue;
+        return SystemFailure(ENOTDIR, part);
+      }
+      return SystemFailure(error, part);
+    }
+    return {};
+  }
+
   Failure Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return SystemFailure(errno, path);
     return {};

@@ -620,6 +620,34 @@ class WindowsEnv final : public Env {
     return SystemFailure(error, target);
   }
 
+  Failure CreateFolders(const std::string& path) override {
+    // Each part from the top: "C:\a", "C:\a\b". A part that exists as a
+    // folder is passed, whatever making it said (a drive's root answers
+    // "access denied").
+    for (size_t end = 1; end <= path.size(); ++end) {
+      if (end < path.size() && !IsSeparator(path[end])) continue;
+      if (IsSeparator(path[end - 1])) continue;  // "\\server", "a\\b", a root
+      const std::string part = path.substr(0, end);
+      std::wstring wide;
+      if (Failure failure = SystemPath(part, wide)) return failure;
+      if (CreateDirectoryW(wide.c_str(), nullptr)) continue;
+      const DWORD error = GetLastError();
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        return SystemFailure(ERROR_DIRECTORY, part);
+      }
+      // "C:" and "\\server\share" cannot be made; what follows them says
+      // whether they exist.
+      if (error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
+          error == ERROR_BAD_NET_NAME) {
+        if (end < path.size()) continue;
+      }
+      return SystemFailure(error, part);
+    }
+    return {};
+  }
+
   Failure Remove(const std::string& path) override {
     if (Failure failure = CheckName(path)) return failure;
     std::wstring wide;

@@ -95,6 +95,10 @@ Failure FaultEnv::Remove(const std::string& path) {
   return base_.Remove(path);
 }
 
+Failure FaultEnv::CreateFolders(const std::string& path) {
+  return base_.CreateFolders(path);
+}
+
 void FaultEnv::RemoveStaleTemporaries(const std::string& folder) {
   base_.RemoveStaleTemporaries(folder);
 }

@@ -47,6 +47,7 @@ class FaultEnv final : public Env {
   Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override;
   Failure CreateTemporary(const std::string& target, std::unique_ptr<TemporaryFile>& file) override;
   Failure Remove(const std::string& path) override;
+  Failure CreateFolders(const std::string& path) override;
   void RemoveStaleTemporaries(const std::string& folder) override;
 
  private:

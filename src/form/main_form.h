@@ -1,0 +1,100 @@
+#pragma once
+// What the window does, without a toolkit: the folders it loads and saves,
+// what each button does, and what it tells the user. A face (Qt, Win32)
+// creates the controls from form_layout.h, forwards each event to MainForm
+// and shows what MainForm asks of it through FormView.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "env.h"
+#include "folder_picker.h"
+#include "folder_settings.h"
+#include "report.h"
+
+namespace orvenna {
+
+enum class FolderBox { kDoc, kSrc };
+
+// A message for the user: a heading, then one entry per failure or warning
+// (what, path, reason), the first kListed of them; `more` counts the rest.
+struct FormMessage {
+  static constexpr size_t kListed = 10;
+  std::string heading;
+  std::vector<std::string> entries;
+  size_t more = 0;
+
+  // "... and 3 more"; empty when there are no more.
+  std::string moreText() const;
+  // The whole message as plain text, one line each: the heading, the
+  // entries, the closing "... and N more".
+  std::string plainText() const;
+};
+
+// What the form asks of the face that shows it. Texts are UTF-8.
+class FormView {
+ public:
+  virtual ~FormView() = default;
+
+  virtual std::string FolderText(FolderBox box) const = 0;
+  virtual void SetFolderText(FolderBox box, const std::string& text) = 0;
+
+  // Shows the modal file-open dialog for `picker`, opening in
+  // `initialFolder` (empty: the dialog's own choice). Returns the chosen
+  // file's full path, or nothing when the user cancelled.
+  virtual std::optional<std::string> ShowOpen(const FolderPicker& picker,
+                                              const std::string& initialFolder) = 0;
+
+  // Shows `message` and returns when the user has read it.
+  virtual void ShowMessage(const FormMessage& message) = 0;
+
+  // Closes the window through its unload step: the face calls
+  // MainForm::Unload, then the window goes and the program ends.
+  virtual void CloseWindow() = 0;
+
+  // Ends the program at once, without the unload step.
+  virtual void EndProgram() = 0;
+};
+
+class MainForm {
+ public:
+  // `settingsFolder` holds "settings.ini" (made, with the folders above it,
+  // when the folders are saved). `env` serves every file operation.
+  MainForm(FormView& view, std::string settingsFolder, Env& env = DefaultEnv());
+
+  // The window is loaded: fills the folder boxes from the settings file.
+  void Load();
+  // "Convert from HTM to SRC": converts every unit; closes the window after
+  // a run without failure (warnings shown first); otherwise shows what
+  // failed and the window stays open.
+  void ConvertToSrc();
+  // "Convert from SRC to HTM" (hidden): converts back; closes the window
+  // after a complete run, shows the failure otherwise.
+  void ConvertToHtm();
+  // "Exit": ends the program without saving the folders.
+  void Exit();
+  // A browse button: the file-open dialog for the box's marker file; a
+  // confirmed file sets the box to its folder, a cancelled dialog keeps it.
+  void Browse(FolderBox box);
+  // The window is closing, whichever way: saves the folders, and shows a
+  // message where that fails.
+  void Unload();
+
+  const std::string& settingsFolder() const { return settingsFolder_; }
+
+ private:
+  Folders folders() const;
+  void Tell(std::string_view heading, const Report& report);
+
+  FormView& view_;
+  std::string settingsFolder_;
+  Env& env_;
+};
+
+// The picker of each browse button.
+FolderPicker PickerFor(FolderBox box);
+
+}  // namespace orvenna

@@ -1,0 +1,299 @@
+#include "main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "form_texts.h"
+#include "test_support.h"
+
+namespace orvenna {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A face without a window: boxes are strings, the file-open dialog answers
+// from a script, messages and the ways out are recorded. Closing the window
+// runs the form's unload step, as a real face does.
+class ScriptedView final : public FormView {
+ public:
+  std::string doc, src;
+  std::deque<std::optional<std::string>> answers;           // nothing: cancelled
+  std::vector<std::pair<FolderPicker, std::string>> asked;  // picker, initial folder
+  std::vector<FormMessage> messages;
+  std::vector<bool> openAtMessage;
+  bool open = true;
+  bool ended = false;
+  MainForm* form = nullptr;
+
+  std::string FolderText(FolderBox box) const override {
+    return box == FolderBox::kDoc ? doc : src;
+  }
+  void SetFolderText(FolderBox box, const std::string& text) override {
+    (box == FolderBox::kDoc ? doc : src) = text;
+  }
+  std::optional<std::string> ShowOpen(const FolderPicker& picker,
+                                      const std::string& initialFolder) override {
+    asked.emplace_back(picker, initialFolder);
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowMessage(const FormMessage& message) override {
+    messages.push_back(message);
+    openAtMessage.push_back(open);
+  }
+  void CloseWindow() override {
+    form->Unload();
+    open = false;
+  }
+  void EndProgram() override { ended = true; }
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() : form(view, settings.path()) { view.form = &form; }
+
+  std::string SettingsFile() const { return settings / "settings.ini"; }
+  static std::string Saved(const std::string& docText, const std::string& srcText) {
+    return docText + "\r\n" + srcText + "\r\n";
+  }
+
+  TempDir settings, doc, src;
+  ScriptedView view;
+  MainForm form;
+};
+
+// The settings file's lines fill the boxes; what is missing stays empty.
+TEST_F(MainFormTest, LoadFillsTheBoxesFromTheSettingsFile) {
+  const struct {
+    const char* file;  // nullptr: no file
+    const char* doc;
+    const char* src;
+  } cases[] = {
+      {nullptr, "", ""},
+      {" /doc \r\n/src\r\n", " /doc ", "/src"},
+      {"only\r\n", "only", ""},
+      {"\r\n/src\r\n", "", "/src"},
+      {"a\r\nb\r\nthird\r\n", "a", "b"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(testing::PathOf(SettingsFile()));
+    if (c.file) WriteFile(SettingsFile(), c.file);
+    view.doc = view.src = "typed";
+    form.Load();
+    EXPECT_EQ(view.doc, c.doc) << (c.file ? c.file : "no file");
+    EXPECT_EQ(view.src, c.src) << (c.file ? c.file : "no file");
+  }
+}
+
+TEST_F(MainFormTest, ConvertWritesSrcFilesThenClosesAndSaves) {
+  WriteFile(doc / "Pump_Main.htm", "m");
+  view.doc = doc.path();
+  view.src = src.path();
+  form.ConvertToSrc();
+  EXPECT_TRUE(Exists(src / "PUMP.SRC"));
+  EXPECT_FALSE(view.open);
+  EXPECT_FALSE(view.ended);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
+}
+
+TEST_F(MainFormTest, WarningsAreShownBeforeTheWindowCloses) {
+  WriteFile(doc / "Pump_Main.htm", "a");
+  WriteFile(doc / "PUMP_MAIN.htm", "b");  // both give PUMP.SRC
+  view.doc = doc.path();
+  view.src = src.path();
+  form.ConvertToSrc();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].heading, texts::kWrittenWithWarnings);
+  ASSERT_EQ(view.messages[0].entries.size(), 1u);
+  EXPECT_TRUE(view.messages[0].entries[0].starts_with("warning: "));
+  EXPECT_NE(view.messages[0].entries[0].find(doc / "PUMP_MAIN.htm"), std::string::npos);
+  EXPECT_EQ(view.openAtMessage, std::vector<bool>{true});
+  EXPECT_FALSE(view.open);
+  EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
+}
+
+// The heading names what went wrong: the run could not start, no unit was
+// written, or some were. The window stays open and nothing is saved.
+TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {
+  const struct {
+    const char* name;
+    bool docExists, srcExists;
+    std::string_view heading;
+    const char* entry;
+  } cases[] = {
+      {"documentation folder missing", false, true, texts::kNothingConverted, "cannot list folder"},
+      {"SRC folder missing", true, false, texts::kNoSrcWritten, "cannot create SRC file"},
+      {"one SRC file in the way", true, true, texts::kSomeNotConverted, "VALVE.SRC"},
+  };
+  for (const auto& c : cases) {
+    TempDir base;
+    view.doc = base / "doc";
+    view.src = base / "src";
+    if (c.docExists) {
+      testing::MakeFolder(view.doc);
+      WriteFile(JoinPath(view.doc, "Pump_Main.htm"), "p");
+      WriteFile(JoinPath(view.doc, "Valve_Main.htm"), "v");
+    }
+    if (c.srcExists) {
+      testing::MakeFolder(view.src);
+      testing::MakeFolder(JoinPath(view.src, "VALVE.SRC"));  // a folder where a file belongs
+    }
+    view.messages.clear();
+    form.ConvertToSrc();
+    ASSERT_EQ(view.messages.size(), 1u) << c.name;
+    EXPECT_EQ(view.messages[0].heading, c.heading) << c.name;
+    ASSERT_FALSE(view.messages[0].entries.empty()) << c.name;
+    EXPECT_NE(view.messages[0].entries[0].find(c.entry), std::string::npos)
+        << c.name << ": " << view.messages[0].plainText();
+    EXPECT_TRUE(view.open) << c.name;
+    EXPECT_FALSE(Exists(SettingsFile())) << c.name;
+  }
+}
+
+TEST_F(MainFormTest, ALongReportListsTheFirstEntriesAndCountsTheRest) {
+  WriteFile(doc / "Pump_Main.htm", "m");
+  for (int i = 0; i < 11; ++i) WriteFile(doc / ("Valve" + std::to_string(i) + "_Main.htm"), "v");
+  view.doc = doc.path();
+  view.src = src / "missing";
+  form.ConvertToSrc();
+  ASSERT_EQ(view.messages.size(), 1u);
+  const FormMessage& message = view.messages[0];
+  EXPECT_EQ(message.entries.size(), FormMessage::kListed);
+  EXPECT_EQ(message.more, 2u);
+  EXPECT_TRUE(message.plainText().starts_with("No SRC file could be written:\ncannot create"));
+  EXPECT_TRUE(message.plainText().ends_with("\n... and 2 more"));
+  EXPECT_NE(message.plainText().find(JoinPath(src / "missing", "PUMP.SRC")), std::string::npos);
+}
+
+TEST_F(MainFormTest, ExitEndsWithoutSaving) {
+  WriteFile(SettingsFile(), "old doc\r\nold src\r\n");
+  view.doc = doc.path();
+  view.src = src.path();
+  form.Exit();
+  EXPECT_TRUE(view.ended);
+  EXPECT_TRUE(view.open);  // no unload step
+  EXPECT_EQ(ReadFile(SettingsFile()), "old doc\r\nold src\r\n");
+}
+
+TEST_F(MainFormTest, UnloadSavesTheBoxesAsTheyStand) {
+  WriteFile(SettingsFile(), "old doc\r\nold src\r\n");
+  view.doc = " spaced ";
+  view.src = "";
+  form.Unload();
+  EXPECT_EQ(ReadFile(SettingsFile()), " spaced \r\n\r\n");
+  EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(MainFormTest, SavingMakesAMissingSettingsFolder) {
+  ScriptedView other;
+  MainForm elsewhere(other, settings / "config/orvenna");
+  other.doc = "d";
+  elsewhere.Unload();
+  EXPECT_EQ(ReadFile(settings / "config/orvenna/settings.ini"), "d\r\n\r\n");
+  EXPECT_TRUE(other.messages.empty());
+}
+
+// A save that fails is shown with the path and the system's reason for the
+// step that failed.
+TEST_F(MainFormTest, AFailedSaveIsShownWithItsReason) {
+  WriteFile(settings / "config", "a file where the folder belongs");
+  testing::MakeFolder(settings / "folder");
+  testing::MakeFolder(settings / "folder/settings.ini");  // a folder where the file belongs
+  const struct {
+    std::string folder;
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {settings / "config/orvenna", "cannot make the settings folder: ", settings / "config"},
+      {settings / "folder", "", settings / "folder/settings.ini"},
+  };
+  for (const auto& c : cases) {
+    ScriptedView other;
+    MainForm failing(other, c.folder);
+    failing.Unload();
+    ASSERT_EQ(other.messages.size(), 1u) << c.folder;
+    const FormMessage& message = other.messages[0];
+    EXPECT_EQ(message.heading, texts::kNotSaved);
+    ASSERT_EQ(message.entries.size(), 1u);
+    EXPECT_TRUE(message.entries[0].starts_with(c.what)) << message.entries[0];
+    EXPECT_NE(message.entries[0].find(c.path + ": "), std::string::npos) << message.entries[0];
+  }
+}
+
+TEST_F(MainFormTest, EmptyFoldersConvertCloseAndSaveTwoEmptyLines) {
+  // The documentation folder "" is the root, which holds no main page.
+  form.ConvertToSrc();
+  EXPECT_FALSE(view.open);
+  EXPECT_EQ(ReadFile(SettingsFile()), "\r\n\r\n");
+}
+
+// Each browse button asks for its own marker file; a confirmed file sets its
+// box, a cancelled dialog leaves the box as it was.
+TEST_F(MainFormTest, BrowseButtonsFillTheirBoxes) {
+  const std::string chosenDoc = JoinPath(doc.path(), "doc_qvz_initialisationlibrary_main.htm");
+  const std::string chosenSrc = JoinPath(src.path(), "QVZ_DOCUMENTATION.HTM");
+  view.doc = "typed";
+  view.src = "typed";
+  view.answers = {chosenDoc, chosenSrc, std::nullopt, JoinPath(src.path(), "other.htm")};
+  form.Browse(FolderBox::kDoc);
+  form.Browse(FolderBox::kSrc);
+  EXPECT_EQ(view.doc, doc.path());
+  EXPECT_EQ(view.src, src.path());
+  ASSERT_EQ(view.asked.size(), 2u);
+  EXPECT_EQ(view.asked[0].first.title, texts::kPickerTitle);
+  EXPECT_EQ(view.asked[0].first.filter(),
+            "DOC_QVZ_InitialisationLibrary_Main.htm|DOC_QVZ_InitialisationLibrary_Main.htm");
+  EXPECT_EQ(view.asked[1].first.title, texts::kPickerTitle);
+  EXPECT_EQ(view.asked[1].first.filter(), "QVZ_DOCUMENTATION.HTM|QVZ_DOCUMENTATION.HTM");
+
+  form.Browse(FolderBox::kSrc);  // cancelled
+  EXPECT_EQ(view.src, src.path());
+  form.Browse(FolderBox::kSrc);  // a file that is not the marker
+  EXPECT_EQ(view.src, "");
+}
+
+// The dialog opens in the box's folder where that folder exists.
+TEST_F(MainFormTest, TheDialogOpensInTheBoxFolderWhereItExists) {
+  WriteFile(doc / "file.htm", "x");
+  const struct {
+    std::string box, initial;
+  } cases[] = {
+      {doc.path(), doc.path()},
+      {doc / "missing", ""},
+      {doc / "file.htm", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    view.doc = c.box;
+    view.answers = {std::nullopt};
+    view.asked.clear();
+    form.Browse(FolderBox::kDoc);
+    ASSERT_EQ(view.asked.size(), 1u);
+    EXPECT_EQ(view.asked[0].second, c.initial) << c.box;
+    EXPECT_EQ(view.doc, c.box);
+  }
+}
+
+TEST_F(MainFormTest, ConvertToHtmClosesAfterACompleteRunAndStaysOpenAfterAFailure) {
+  view.doc = doc / "missing";
+  form.ConvertToHtm();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].heading, texts::kConversionStopped);
+  EXPECT_TRUE(view.open);
+
+  WriteFile(doc / "PUMP.SRC", "line\r\n");
+  view.doc = doc.path();
+  form.ConvertToHtm();
+  EXPECT_TRUE(Exists(doc / "PUMP.HTM"));
+  EXPECT_FALSE(view.open);
+}
+
+}  // namespace
+}  // namespace orvenna
