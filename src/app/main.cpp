@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
   ReleaseMessages();
 
   QCoreApplication::setApplicationName(QStringLiteral("orvenna"));
-  const QString settingsFolder =
-      orvenna::SettingsFolder(QCoreApplication::applicationDirPath(),
-                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-  orvenna::frmMain window(settingsFolder);
+  const std::string settingsFolder = orvenna::SettingsFolder(
+      QCoreApplication::applicationDirPath().toStdString(),
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString());
+  orvenna::frmMain window(QString::fromStdString(settingsFolder));
   // The window is a tool window, which Qt does not count as a last window.
   // exit() leaves at once; quit() would first close the window, which saves.
   const auto leave = [] { QCoreApplication::exit(0); };

@@ -17,8 +17,7 @@
 #include <optional>
 
 #include "common_dialog.h"
-#include "convert.h"
-#include "pick_folder.h"
+#include "form_layout.h"
 #include "report_message.h"
 #include "window_manager.h"
 
@@ -31,27 +30,8 @@ static void InitResources() {
 namespace orvenna {
 namespace {
 
-QString FromBytes(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-// What failed, the path, the reason: as the converter says it.
-QString Describe(const Failure& failure) {
-  return FromBytes(FormatFailure(failure));
-}
-
-// Long reports list their first entries and count the rest: a folder that is
-// wrong fails every unit the same way.
-constexpr qsizetype kListed = 10;
-
-// The entries of a report worth telling: failures first, then warnings.
-QStringList Entries(const Report& report) {
-  QStringList entries;
-  for (const Failure& failure : report.failures) entries << Describe(failure);
-  for (const std::string& warning : report.warnings) {
-    entries << frmMain::tr("warning: %1").arg(FromBytes(warning));
-  }
-  return entries;
+QString FromBytes(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void ShowWarning(QWidget* parent, const QString& text) {
@@ -118,25 +98,20 @@ int TextRoom(const QLineEdit& edit) {
 frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      settingsFolder_(std::move(settingsFolder)),
       dialog_(dialog ? std::move(dialog) : std::make_unique<FileOpenDialog>(this)),
-      showMessage_(ShowWarning) {
+      showMessage_(ShowWarning),
+      form_(*this, settingsFolder.toStdString()) {
   InitResources();
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(tr("Orvenna 2.0"));
+  setWindowTitle(FromBytes(texts::kCaption));
   QIcon icon;
   icon.addFile(QStringLiteral(":/orvenna32.xpm"), QSize(32, 32));
   icon.addFile(QStringLiteral(":/orvenna16.xpm"), QSize(16, 16));
   setWindowIcon(icon);
-  setFixedSize(Px(8250), Px(2700));
+  setFixedSize(Px(kClientWidthTwips), Px(kClientHeightTwips));
   createControls();
   fitCaptions();
-
-  // Load: fill the boxes from the settings file.
-  Folders loaded;
-  LoadFolders(settingsFolder_.toStdString(), loaded);
-  txtDocFolder_->setText(FromBytes(loaded.doc));
-  txtSrcFolder_->setText(FromBytes(loaded.src));
+  form_.Load();
 
   winId();  // the native window, which the hints and the frame belong to
   AskForFixedDialog(*this);
@@ -147,67 +122,67 @@ frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, Q
 frmMain::~frmMain() = default;
 
 void frmMain::createControls() {
-  const auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-  };
-  // Enter and keypad Enter press a button that has the focus, as Space does.
-  const auto pressedByEnter = [](QPushButton* button) {
-    button->setAutoDefault(true);
-    return button;
-  };
   const QIcon binoculars(QStringLiteral(":/binoculars.xpm"));
-  const auto browseButton = [&](const char* name, int top) {
-    auto* button = pressedByEnter(new QPushButton(this));
-    place(button, name, 7560, top, 495, 375);
-    button->setIcon(binoculars);
-    button->setIconSize(QSize(16, 16));
-    button->setToolTip(tr("Browse for folder"));
-    return button;
-  };
-  const auto folderLabel = [&](const char* name, const QString& caption, int top, int width,
-                               QLineEdit* buddy) {
-    auto* label = new QLabel(caption, this);
-    place(label, name, 120, top, width, 195);
-    label->setBuddy(buddy);
-    return label;
-  };
-  const auto textButton = [&](const char* name, const QString& caption, int left, int top) {
-    auto* button = pressedByEnter(new QPushButton(caption, this));
-    place(button, name, left, top, 2715, 375);
-    return button;
-  };
+  std::vector<QWidget*> focusOrder;
+  for (const ControlSpec& spec : kControls) {
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+      case ControlKind::kTextBox:
+        w = new QLineEdit(this);
+        break;
+      case ControlKind::kLabel:
+        w = new QLabel(FromBytes(spec.caption), this);
+        break;
+      case ControlKind::kButton:
+      case ControlKind::kPictureButton: {
+        auto* button = new QPushButton(FromBytes(spec.caption), this);
+        // Enter and keypad Enter press a button that has the focus, as Space does.
+        button->setAutoDefault(true);
+        if (spec.kind == ControlKind::kPictureButton) {
+          button->setIcon(binoculars);
+          button->setIconSize(QSize(16, 16));
+        }
+        w = button;
+        break;
+      }
+    }
+    w->setObjectName(FromBytes(spec.name));
+    w->setGeometry(Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height));
+    if (!spec.toolTip.empty()) w->setToolTip(FromBytes(spec.toolTip));
+    if (!ShownAndEnabled(spec.id)) {
+      w->setVisible(false);
+      w->setEnabled(false);
+    }
+    if (spec.kind != ControlKind::kLabel) focusOrder.push_back(w);
+  }
+  const auto find = [this](Control id) { return findChild<QWidget*>(FromBytes(SpecOf(id).name)); };
+  txtDocFolder_ = static_cast<QLineEdit*>(find(Control::txtDocFolder));
+  txtSrcFolder_ = static_cast<QLineEdit*>(find(Control::txtSrcFolder));
+  lblDocFolder_ = static_cast<QLabel*>(find(Control::lblDocFolder));
+  lblSrcFolder_ = static_cast<QLabel*>(find(Control::lblSrcFolder));
+  lblInfo_ = static_cast<QLabel*>(find(Control::lblInfo));
+  cmdBrowseDocFolder_ = static_cast<QPushButton*>(find(Control::cmdBrowseDocFolder));
+  cmdBrowseSrcFolder_ = static_cast<QPushButton*>(find(Control::cmdBrowseSrcFolder));
+  cmdToSrc_ = static_cast<QPushButton*>(find(Control::cmdToSrc));
+  cmdToHtm_ = static_cast<QPushButton*>(find(Control::cmdToHtm));
+  cmdExit_ = static_cast<QPushButton*>(find(Control::cmdExit));
+  // A folder label's access key moves the focus to the box below it.
+  lblDocFolder_->setBuddy(txtDocFolder_);
+  lblSrcFolder_->setBuddy(txtSrcFolder_);
 
-  txtDocFolder_ = new QLineEdit(this);
-  place(txtDocFolder_, "txtDocFolder", 120, 360, 7335, 345);
-  lblDocFolder_ =
-      folderLabel("lblDocFolder", tr("&Folder with HTM files (source):"), 120, 2145, txtDocFolder_);
-  cmdBrowseDocFolder_ = browseButton("cmdBrowseDocFolder", 360);
-  lblInfo_ = new QLabel(tr("Brenvik"), this);
-  place(lblInfo_, "lblInfo", 180, 2340, 2775, 255);
-  lblInfo_->setToolTip(tr("Written by Tolvane"));
-  cmdToSrc_ = textButton("cmdToSrc", tr("Convert from HTM to SRC"), 5340, 1800);
-  cmdToHtm_ = textButton("cmdToHtm", tr("Convert from SRC to HTM"), 2520, 1800);
-  cmdToHtm_->setVisible(false);
-  cmdToHtm_->setEnabled(false);
-  cmdExit_ = textButton("cmdExit", tr("Exit"), 5340, 2220);
-  cmdBrowseSrcFolder_ = browseButton("cmdBrowseSrcFolder", 1020);
-  txtSrcFolder_ = new QLineEdit(this);
-  place(txtSrcFolder_, "txtSrcFolder", 120, 1020, 7335, 345);
-  lblSrcFolder_ = folderLabel("lblSrcFolder", tr("&Folder to store SRC files (destination):"), 780,
-                              2640, txtSrcFolder_);
-
-  // Focus order; labels and the hidden button take no focus.
-  QWidget* const order[] = {txtDocFolder_, cmdBrowseDocFolder_, cmdToSrc_,    cmdToHtm_,
-                            cmdExit_,      cmdBrowseSrcFolder_, txtSrcFolder_};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  // Focus order as in the table; labels take no focus.
+  for (size_t i = 0; i + 1 < focusOrder.size(); ++i) {
+    setTabOrder(focusOrder[i], focusOrder[i + 1]);
+  }
   txtDocFolder_->setFocus();
 
-  connect(cmdToSrc_, &QPushButton::clicked, this, &frmMain::convertToSrc);
-  connect(cmdToHtm_, &QPushButton::clicked, this, &frmMain::convertToHtm);
-  connect(cmdExit_, &QPushButton::clicked, this, &frmMain::exitNow);
-  connect(cmdBrowseDocFolder_, &QPushButton::clicked, this, &frmMain::browseDocFolder);
-  connect(cmdBrowseSrcFolder_, &QPushButton::clicked, this, &frmMain::browseSrcFolder);
+  connect(cmdToSrc_, &QPushButton::clicked, this, [this] { form_.ConvertToSrc(); });
+  connect(cmdToHtm_, &QPushButton::clicked, this, [this] { form_.ConvertToHtm(); });
+  connect(cmdExit_, &QPushButton::clicked, this, [this] { form_.Exit(); });
+  connect(cmdBrowseDocFolder_, &QPushButton::clicked, this,
+          [this] { form_.Browse(FolderBox::kDoc); });
+  connect(cmdBrowseSrcFolder_, &QPushButton::clicked, this,
+          [this] { form_.Browse(FolderBox::kSrc); });
 }
 
 // Every control keeps its place and size; a caption that does not fit in the
@@ -243,67 +218,47 @@ void frmMain::centreFrame(const QMargins& frame) {
   setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
 }
 
-Folders frmMain::folders() const {
-  return {txtDocFolder_->text().toStdString(), txtSrcFolder_->text().toStdString()};
+QLineEdit* frmMain::box(FolderBox which) const {
+  return which == FolderBox::kDoc ? txtDocFolder_ : txtSrcFolder_;
 }
 
-QString frmMain::reportMessage(const QString& heading, const QStringList& entries) const {
-  const QString more = entries.size() > kListed ? tr("... and %n more", nullptr,
-                                                     static_cast<int>(entries.size() - kListed))
-                                                : QString();
+std::string frmMain::FolderText(FolderBox which) const {
+  return box(which)->text().toStdString();
+}
+
+void frmMain::SetFolderText(FolderBox which, const std::string& text) {
+  box(which)->setText(FromBytes(text));
+}
+
+std::optional<std::string> frmMain::ShowOpen(const FolderPicker& picker,
+                                             const std::string& initialFolder) {
+  dialog_->DialogTitle = FromBytes(picker.title);
+  dialog_->Filter = FromBytes(picker.filter());
+  dialog_->InitDir = FromBytes(initialFolder);
+  if (!dialog_->ShowOpen()) return std::nullopt;
+  return dialog_->FileName.toStdString();
+}
+
+void frmMain::ShowMessage(const FormMessage& message) {
+  QStringList entries;
+  for (const std::string& entry : message.entries) entries << FromBytes(entry);
   const QFontMetrics metrics(font());
-  return ReportMessage(heading, entries.mid(0, kListed), more, metrics,
-                       50 * metrics.averageCharWidth());
+  showMessage_(this,
+               ReportMessage(FromBytes(message.heading), entries, FromBytes(message.moreText()),
+                             metrics, 50 * metrics.averageCharWidth()));
 }
 
-void frmMain::convertToSrc() {
-  const Folders current = folders();
-  const Report report = ConvertToSrc(current.doc, current.src, {.workers = DefaultWorkers()});
-  if (!report.ok()) {
-    // The window stays open, so that the folders can be corrected.
-    const QString heading = !report.complete       ? tr("Nothing was converted:")
-                            : report.files.empty() ? tr("No SRC file could be written:")
-                                                   : tr("Not every page could be converted:");
-    showMessage_(this, reportMessage(heading, Entries(report)));
-    return;
-  }
-  if (!report.warnings.empty()) {
-    showMessage_(this,
-                 reportMessage(tr("Every SRC file was written, with warnings:"), Entries(report)));
-  }
+void frmMain::CloseWindow() {
   close();
 }
 
-void frmMain::convertToHtm() {
-  const Report report = ConvertToHtm(folders().doc);
-  if (!report.ok()) {
-    showMessage_(this, reportMessage(tr("The conversion stopped:"), Entries(report)));
-    return;
-  }
-  close();
-}
-
-void frmMain::exitNow() {
+void frmMain::EndProgram() {
   emit exitRequested();
 }
 
-void frmMain::browseDocFolder() {
-  PickFolder(*dialog_, MarkerPicker(tr("Select folder with DOC files"), kDocMarkerFile),
-             *txtDocFolder_);
-}
-
-void frmMain::browseSrcFolder() {
-  PickFolder(*dialog_, MarkerPicker(tr("Select folder with DOC files"), kSrcMarkerFile),
-             *txtSrcFolder_);
-}
-
 void frmMain::closeEvent(QCloseEvent* event) {
-  // Unload: save the folders, whichever way the window is closed. The user's
-  // configuration folder may not exist yet.
-  QDir().mkpath(settingsFolder_);
-  if (const auto failure = SaveFolders(settingsFolder_.toStdString(), folders())) {
-    showMessage_(this, reportMessage(tr("The folders could not be saved:"), {Describe(failure)}));
-  }
+  // Unload: save the folders, whichever way the window is closed.
+  form_.Unload();
   event->accept();
   emit closed();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one window: the two folder boxes with their labels and
-// browse buttons, the conversion buttons and "Exit".
+// The program's one window in Qt: the two folder boxes with their labels and
+// browse buttons, the conversion buttons and "Exit". It draws the window;
+// what the window does is MainForm's.
 
 #include <QMargins>
 #include <QString>
@@ -8,9 +9,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common_dialog.h"
-#include "folder_settings.h"
+#include "main_form.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +21,7 @@ class QPushButton;
 
 namespace orvenna {
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, private FormView {
   Q_OBJECT
 
  public:
@@ -55,17 +58,20 @@ class frmMain : public QWidget {
   void createControls();
   void fitCaptions();
   void centreFrame(const QMargins& frame);
-  QString reportMessage(const QString& heading, const QStringList& entries) const;
-  void convertToSrc();
-  void convertToHtm();
-  void exitNow();
-  void browseDocFolder();
-  void browseSrcFolder();
-  Folders folders() const;
+  QLineEdit* box(FolderBox which) const;
 
-  QString settingsFolder_;
+  // What the form asks of the window.
+  std::string FolderText(FolderBox which) const override;
+  void SetFolderText(FolderBox which, const std::string& text) override;
+  std::optional<std::string> ShowOpen(const FolderPicker& picker,
+                                      const std::string& initialFolder) override;
+  void ShowMessage(const FormMessage& message) override;
+  void CloseWindow() override;
+  void EndProgram() override;
+
   std::unique_ptr<CommonDialog> dialog_;
   MessageFn showMessage_;
+  MainForm form_;
   QMargins expectedFrame_;     // the frame the window was centred with
   bool frameSettled_ = false;  // the real frame has been seen since showing
   QLineEdit* txtDocFolder_ = nullptr;
