@@ -29,6 +29,10 @@ struct PickCase {
   const char* folder;  // written with '/'
 };
 
+void PrintTo(const PickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FolderFromChosenFileTest : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(FolderFromChosenFileTest, GivesTheFolderOfTheMarker) {
@@ -75,6 +79,10 @@ struct LocationCase {
   bool programFolderWritable;
   bool besideProgram;
 };
+
+void PrintTo(const LocationCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SettingsFolderTest : public ::testing::TestWithParam<LocationCase> {};
 
