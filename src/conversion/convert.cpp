@@ -102,6 +102,13 @@ struct Run {
     return std::move(report);
   }
   bool stopRequested() const { return options.stop && options.stop->load() != 0; }
+  // `done` of the units at `mainPages` were told.
+  void progress(const FolderIndex& index, const std::vector<std::uint32_t>& mainPages,
+                size_t done) const {
+    if (!options.onProgress) return;
+    options.onProgress(Progress{done, mainPages.size(),
+                                done < mainPages.size() ? index[mainPages[done]].name : ""});
+  }
 };
 
 template <class Out>
@@ -363,6 +370,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     toldMoved.notify_all();
   };
   try {
+    run.progress(index, mainPages, 0);
     for (size_t k = 0; k < units.size(); ++k) {
       Unit& unit = units[k];
       {
@@ -373,6 +381,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
       unit.events = std::vector<Event>();  // its memory goes too
       if (unit.thrown) std::rethrow_exception(unit.thrown);
       moveTold(k + 1);
+      run.progress(index, mainPages, k + 1);
     }
   } catch (...) {
     // Thrown here or in a unit: the workers start nothing more and are
@@ -397,10 +406,12 @@ void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const 
       ConvertUnitsAtOnce<Out>(docFolder, srcFolder, index, mainPages, workers, used, run)) {
     return;
   }
-  for (const std::uint32_t mainPage : mainPages) {
+  for (size_t k = 0; k < mainPages.size(); ++k) {
+    run.progress(index, mainPages, k);
     if (run.stopRequested()) return;
-    ConvertUnit<Out>(docFolder, srcFolder, index, mainPage, used, run);
+    ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, run);
   }
+  run.progress(index, mainPages, mainPages.size());
 }
 
 // The files at `positions` (in byte order) less those whose output name,

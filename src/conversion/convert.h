@@ -11,6 +11,15 @@
 
 namespace orvenna {
 
+// How far a run has come.
+struct Progress {
+  size_t done = 0;   // units whose results were told
+  size_t units = 0;  // units found
+  // The main page of the next unit to be told (the one being converted on
+  // one thread); empty after the last. Valid during the call only.
+  std::string_view next;
+};
+
 struct RunOptions {
   // Receive each file's result, failure and warning as soon as it is known.
   // Where `onFile` is given, the report's `files` stays empty, so that a run
@@ -21,6 +30,9 @@ struct RunOptions {
   std::function<void(const std::string&)> onWarning{};
   // Receives the path of every page read through.
   std::function<void(const std::string&)> onPageRead{};
+  // ConvertToSrc and CheckSrc: told once the units are known, then after
+  // each unit's results were told, in the order of the units.
+  std::function<void(const Progress&)> onProgress{};
   // ConvertToSrc and CheckSrc: check the folders before any unit (see
   // ConvertToSrc). Without it, a run over folders that hold nothing to
   // convert simply converts nothing, as the window wants.

@@ -109,6 +109,32 @@ TEST_F(ConvertTest, WritesAllSectionsInFixedOrderWhateverTheCreationOrder) {
                                                   ";"}));
 }
 
+// Progress is told once the units are known and after each unit's results,
+// in unit order and naming the next unit, on one thread as on several; a
+// failing unit counts as done.
+TEST_F(ConvertTest, ProgressFollowsTheUnitsInOrder) {
+  for (const char* unit : {"A", "B", "C", "D", "E"}) Page(std::string(unit) + "_Main.htm", "x");
+  MakeFolder(Src("C.SRC"));  // a folder where C's SRC file belongs
+  for (const unsigned workers : {1u, 4u}) {
+    std::vector<std::string> told;
+    RunOptions options;
+    options.workers = workers;
+    options.onFile = [&](const FileResult& file) { told.push_back("file " + file.path); };
+    options.onFailure = [&](const Failure& failure) { told.push_back("failure " + failure.path); };
+    options.onProgress = [&](const Progress& p) {
+      told.push_back(std::to_string(p.done) + "/" + std::to_string(p.units) + " " +
+                     std::string(p.next));
+    };
+    [[maybe_unused]] const Report report = ConvertToSrc(doc_.path(), src_.path(), options);
+    EXPECT_EQ(told, (std::vector<std::string>{"0/5 A_Main.htm", "file " + Src("A.SRC"),
+                                              "1/5 B_Main.htm", "file " + Src("B.SRC"),
+                                              "2/5 C_Main.htm", "failure " + Src("C.SRC"),
+                                              "3/5 D_Main.htm", "file " + Src("D.SRC"),
+                                              "4/5 E_Main.htm", "file " + Src("E.SRC"), "5/5 "}))
+        << workers << " workers";
+  }
+}
+
 TEST_F(ConvertTest, EmptyPagesGiveTheirFrameLinesOnly) {
   const struct {
     std::vector<std::string_view> companions;
