@@ -104,6 +104,7 @@ TEST_F(MainFormTest, ConvertWritesSrcFilesThenClosesAndSaves) {
 }
 
 TEST_F(MainFormTest, WarningsAreShownBeforeTheWindowCloses) {
+  if (!testing::TellsCaseApart(doc.path())) GTEST_SKIP() << "one file for both names here";
   WriteFile(doc / "Pump_Main.htm", "a");
   WriteFile(doc / "PUMP_MAIN.htm", "b");  // both give PUMP.SRC
   view.doc = doc.path();
@@ -212,7 +213,7 @@ TEST_F(MainFormTest, AFailedSaveIsShownWithItsReason) {
     std::string path;
   } cases[] = {
       {settings / "config/orvenna", "cannot make the settings folder: ", settings / "config"},
-      {settings / "folder", "", settings / "folder/settings.ini"},
+      {settings / "folder", "", JoinPath(settings / "folder", "settings.ini")},
   };
   for (const auto& c : cases) {
     ScriptedView other;
