@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "env.h"
 #include "frm_main.h"
 #include "settings_location.h"
 
@@ -64,6 +67,17 @@ int main(int argc, char** argv) {
   const auto leave = [] { QCoreApplication::exit(0); };
   QObject::connect(&window, &orvenna::frmMain::closed, &app, leave, Qt::QueuedConnection);
   QObject::connect(&window, &orvenna::frmMain::exitRequested, &app, leave);
+  // An interruption or termination (a logout, Ctrl-C in the terminal) closes
+  // the window as the user would: a run is cancelled first, then the
+  // folders are saved. A second one ends the program at once.
+  const std::atomic<int>& interrupted = orvenna::WatchInterrupts();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+    if (interrupted.load() == 0) return;
+    watch.stop();
+    window.close();
+  });
+  watch.start(100);
   window.show();
   // Some window managers give no focus of their own to a window that is not
   // in the task bar; the window is the program's only one, so ask for it.

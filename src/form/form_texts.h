@@ -25,6 +25,10 @@ inline constexpr std::string_view kWrittenWithWarnings =
     "Every SRC file was written, with warnings:";
 inline constexpr std::string_view kConversionStopped = "The conversion stopped:";
 inline constexpr std::string_view kNotSaved = "The folders could not be saved:";
+inline constexpr std::string_view kNoDocFolder = "Type or pick the folder with the HTM files.";
+inline constexpr std::string_view kNoSrcFolder = "Type or pick the folder for the SRC files.";
+inline constexpr std::string_view kCancel = "Cancel";
+
 // Put before a warning in a list of failures and warnings.
 inline constexpr std::string_view kWarningPrefix = "warning: ";
 

@@ -1,6 +1,8 @@
 #include "main_form.h"
 
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "convert.h"
@@ -54,8 +56,30 @@ FolderPicker PickerFor(FolderBox box) {
                       box == FolderBox::kDoc ? kDocMarkerFile : kSrcMarkerFile);
 }
 
+// A conversion on a thread of its own. The worker writes what the window
+// reads under `lock`; the window's thread owns the rest.
+struct MainForm::ActiveRun {
+  std::atomic<int> stop{0};
+  std::mutex lock;
+  size_t done = 0;    // under `lock`
+  size_t units = 0;   // under `lock`
+  std::string next;   // under `lock`
+  bool over = false;  // under `lock`; `report` is complete once set
+  Report report;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  After after = After::kNothing;
+  bool cancelled = false;  // by the user, who is told how far it came
+  bool progressShown = false;
+  std::jthread worker;  // declared last: joined before the rest goes
+};
+
 MainForm::MainForm(FormView& view, std::string settingsFolder, Env& env)
     : view_(view), settingsFolder_(std::move(settingsFolder)), env_(env) {}
+
+// A run still going is stopped; its thread is joined as it goes.
+MainForm::~MainForm() {
+  if (run_) run_->stop.store(1);
+}
 
 Folders MainForm::folders() const {
   return {view_.FolderText(FolderBox::kDoc), view_.FolderText(FolderBox::kSrc)};
@@ -72,10 +96,113 @@ void MainForm::Load() {
   view_.SetFolderText(FolderBox::kSrc, loaded.src);
 }
 
+// An empty box would convert from or into the root folder: the user is
+// asked to fill it instead.
+bool MainForm::FoldersTyped(const Folders& current) {
+  if (current.doc.empty() || current.src.empty()) {
+    view_.ShowMessage(FormMessage{
+        std::string(current.doc.empty() ? texts::kNoDocFolder : texts::kNoSrcFolder), {}, 0});
+    return false;
+  }
+  return true;
+}
+
 void MainForm::ConvertToSrc() {
+  if (running()) return;  // one run at a time
   const Folders current = folders();
-  const Report report =
-      orvenna::ConvertToSrc(current.doc, current.src, {.env = &env_, .workers = DefaultWorkers()});
+  if (!FoldersTyped(current)) return;
+  run_ = std::make_unique<ActiveRun>();
+  ActiveRun& run = *run_;
+  view_.RunStarted();
+  run.worker = std::jthread([&run, current, env = &env_] {
+    RunOptions options{.onProgress =
+                           [&run](const Progress& progress) {
+                             const std::lock_guard held(run.lock);
+                             run.done = progress.done;
+                             run.units = progress.units;
+                             run.next = progress.next;
+                           },
+                       .checkFolders = true,
+                       .stop = &run.stop,
+                       .env = env,
+                       .workers = DefaultWorkers()};
+    Report report;
+    try {
+      report = orvenna::ConvertToSrc(current.doc, current.src, options);
+    } catch (const std::exception& error) {
+      report.failures.push_back(
+          Failure{ErrorCode::kOther, "the conversion failed", current.doc, error.what()});
+      report.complete = false;
+    }
+    const std::lock_guard held(run.lock);
+    run.report = std::move(report);
+    run.over = true;
+  });
+}
+
+void MainForm::Tick() {
+  if (!run_) return;
+  ActiveRun& run = *run_;
+  size_t done = 0, units = 0;
+  std::string next;
+  bool over = false;
+  {
+    const std::lock_guard held(run.lock);
+    done = run.done;
+    units = run.units;
+    next = run.next;
+    over = run.over;
+  }
+  if (over) {
+    run.worker.join();
+    const Report report = std::move(run.report);
+    const After after = run.after;
+    const bool cancelled = run.cancelled;
+    run_.reset();
+    view_.RunEnded();
+    if (after == After::kExit) return view_.EndProgram();
+    if (after == After::kClose) return view_.CloseWindow();
+    if (cancelled && !report.complete) {
+      Tell("The conversion was cancelled: " + std::to_string(done) + " of " +
+               std::to_string(units) + " units were converted, the rest were not.",
+           report);
+      return;
+    }
+    Finish(report);
+    return;
+  }
+  if (!run.progressShown && std::chrono::steady_clock::now() - run.started < progressDelay_) {
+    return;
+  }
+  run.progressShown = true;
+  view_.ShowProgress(units == 0
+                         ? std::string("Looking for units...")
+                         : "Converted " + std::to_string(done) + " of " + std::to_string(units) +
+                               " units" + (next.empty() ? std::string() : "; now " + next));
+}
+
+void MainForm::Cancel() {
+  if (!run_) return;
+  run_->cancelled = true;
+  run_->stop.store(1);
+}
+
+bool MainForm::QueryClose() {
+  if (!run_) return true;
+  run_->after = After::kClose;
+  run_->stop.store(1);
+  return false;
+}
+
+void MainForm::StopRun() {
+  if (!run_) return;
+  run_->stop.store(1);
+  run_->worker.join();
+  run_.reset();
+  view_.RunEnded();
+}
+
+void MainForm::Finish(const Report& report) {
   if (!report.ok()) {
     // The window stays open, so that the folders can be corrected.
     Tell(!report.complete       ? texts::kNothingConverted
@@ -98,6 +225,11 @@ void MainForm::ConvertToHtm() {
 }
 
 void MainForm::Exit() {
+  if (run_) {
+    run_->after = After::kExit;
+    run_->stop.store(1);
+    return;
+  }
   view_.EndProgram();
 }
 

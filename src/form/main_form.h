@@ -4,7 +4,10 @@
 // creates the controls from form_layout.h, forwards each event to MainForm
 // and shows what MainForm asks of it through FormView.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +60,22 @@ class FormView {
 
   // Ends the program at once, without the unload step.
   virtual void EndProgram() = 0;
+
+  // A conversion runs off the window's thread. From RunStarted to RunEnded
+  // the window shows the busy cursor, repaints, and takes no input but the
+  // ways out (MainForm::Cancel, Exit, closing); the face calls
+  // MainForm::Tick about ten times a second meanwhile.
+  virtual void RunStarted() = 0;
+  // Shows the progress display, or brings it up to date: `text` says how far
+  // the run is; its "Cancel" button has the focus and Escape presses it.
+  virtual void ShowProgress(const std::string& text) = 0;
+  // The run is over: the progress display (if shown) goes, input comes back.
+  virtual void RunEnded() = 0;
 };
 
 class MainForm {
  public:
+  ~MainForm();
   // `settingsFolder` holds "settings.ini" (made, with the folders above it,
   // when the folders are saved). `env` serves every file operation.
   MainForm(FormView& view, std::string settingsFolder, Env& env = DefaultEnv());
@@ -74,8 +89,24 @@ class MainForm {
   // "Convert from SRC to HTM" (hidden): converts back; closes the window
   // after a complete run, shows the failure otherwise.
   void ConvertToHtm();
-  // "Exit": ends the program without saving the folders.
+  // "Exit": ends the program without saving the folders; during a run,
+  // once the run is cancelled.
   void Exit();
+  // "Cancel" of the progress display: the run stops after the unit being
+  // converted (every SRC file complete or untouched) and says how far it came.
+  void Cancel();
+  // The window is asked to close (the window manager, a signal to end):
+  // true when it may close now, through Unload; during a run, false, and the
+  // run is cancelled and the window closed through CloseWindow once it ended.
+  bool QueryClose();
+  // Called by the face during a run: shows progress once the run took long
+  // enough, and finishes the run on the window's thread when it is over.
+  void Tick();
+  // Cancels a run and waits for its end, telling nothing (the session ends).
+  void StopRun();
+  bool running() const { return run_ != nullptr; }
+  // How long a run goes before the progress display comes up.
+  void setProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
   // A browse button: the file-open dialog for the box's marker file; a
   // confirmed file sets the box to its folder, a cancelled dialog keeps it.
   void Browse(FolderBox box);
@@ -86,12 +117,19 @@ class MainForm {
   const std::string& settingsFolder() const { return settingsFolder_; }
 
  private:
+  struct ActiveRun;
+  enum class After { kNothing, kExit, kClose };
+
   Folders folders() const;
   void Tell(std::string_view heading, const Report& report);
+  bool FoldersTyped(const Folders& current);
+  void Finish(const Report& report);
 
   FormView& view_;
   std::string settingsFolder_;
   Env& env_;
+  std::chrono::milliseconds progressDelay_{500};
+  std::unique_ptr<ActiveRun> run_;
 };
 
 // The picker of each browse button.

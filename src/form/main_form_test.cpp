@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "convert.h"
 #include "form_texts.h"
 #include "test_support.h"
 
@@ -52,6 +56,69 @@ class ScriptedView final : public FormView {
     open = false;
   }
   void EndProgram() override { ended = true; }
+  void RunStarted() override { ++runsStarted; }
+  void ShowProgress(const std::string& text) override { progress.push_back(text); }
+  void RunEnded() override { ++runsEnded; }
+
+  int runsStarted = 0, runsEnded = 0;
+  std::vector<std::string> progress;
+};
+
+// Calls the form's Tick, as a face's timer does, until the run is over.
+void RunToEnd(MainForm& form) {
+  while (form.running()) {
+    form.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The file system, but opening a page of a given name waits until the test
+// lets it go on: a run held in the middle of a unit.
+class GateEnv final : public Env {
+ public:
+  explicit GateEnv(std::string page) : page_(std::move(page)) {}
+
+  void WaitUntilReached() {
+    std::unique_lock held(lock_);
+    changed_.wait(held, [&] { return reached_; });
+  }
+  void Release() {
+    {
+      const std::lock_guard held(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    return base_.ListFolder(folder, each);
+  }
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    if (path.ends_with(page_)) {
+      std::unique_lock held(lock_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(held, [&] { return released_; });
+    }
+    return base_.OpenReadable(path, file);
+  }
+  Failure CreateTemporary(const std::string& target,
+                          std::unique_ptr<TemporaryFile>& file) override {
+    return base_.CreateTemporary(target, file);
+  }
+  Failure Remove(const std::string& path) override { return base_.Remove(path); }
+  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
+  void RemoveStaleTemporaries(const std::string& folder) override {
+    base_.RemoveStaleTemporaries(folder);
+  }
+
+ private:
+  Env& base_ = DefaultEnv();
+  std::string page_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false, released_ = false;
 };
 
 class MainFormTest : public ::testing::Test {
@@ -59,6 +126,10 @@ class MainFormTest : public ::testing::Test {
   MainFormTest() : form(view, settings.path()) { view.form = &form; }
 
   std::string SettingsFile() const { return settings / "settings.ini"; }
+  void Convert() {
+    form.ConvertToSrc();
+    RunToEnd(form);
+  }
   static std::string Saved(const std::string& docText, const std::string& srcText) {
     return docText + "\r\n" + srcText + "\r\n";
   }
@@ -95,7 +166,7 @@ TEST_F(MainFormTest, ConvertWritesSrcFilesThenClosesAndSaves) {
   WriteFile(doc / "Pump_Main.htm", "m");
   view.doc = doc.path();
   view.src = src.path();
-  form.ConvertToSrc();
+  Convert();
   EXPECT_TRUE(Exists(src / "PUMP.SRC"));
   EXPECT_FALSE(view.open);
   EXPECT_FALSE(view.ended);
@@ -109,7 +180,7 @@ TEST_F(MainFormTest, WarningsAreShownBeforeTheWindowCloses) {
   WriteFile(doc / "PUMP_MAIN.htm", "b");  // both give PUMP.SRC
   view.doc = doc.path();
   view.src = src.path();
-  form.ConvertToSrc();
+  Convert();
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].heading, texts::kWrittenWithWarnings);
   ASSERT_EQ(view.messages[0].entries.size(), 1u);
@@ -130,7 +201,7 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {
     const char* entry;
   } cases[] = {
       {"documentation folder missing", false, true, texts::kNothingConverted, "cannot list folder"},
-      {"SRC folder missing", true, false, texts::kNoSrcWritten, "cannot create SRC file"},
+      {"SRC folder missing", true, false, texts::kNothingConverted, "cannot use SRC folder"},
       {"one SRC file in the way", true, true, texts::kSomeNotConverted, "VALVE.SRC"},
   };
   for (const auto& c : cases) {
@@ -147,7 +218,7 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {
       testing::MakeFolder(JoinPath(view.src, "VALVE.SRC"));  // a folder where a file belongs
     }
     view.messages.clear();
-    form.ConvertToSrc();
+    Convert();
     ASSERT_EQ(view.messages.size(), 1u) << c.name;
     EXPECT_EQ(view.messages[0].heading, c.heading) << c.name;
     ASSERT_FALSE(view.messages[0].entries.empty()) << c.name;
@@ -159,18 +230,22 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {
 }
 
 TEST_F(MainFormTest, ALongReportListsTheFirstEntriesAndCountsTheRest) {
-  WriteFile(doc / "Pump_Main.htm", "m");
-  for (int i = 0; i < 11; ++i) WriteFile(doc / ("Valve" + std::to_string(i) + "_Main.htm"), "v");
+  for (int i = 0; i < 12; ++i) {
+    const std::string unit = "VALVE" + std::to_string(i);
+    WriteFile(doc / (unit + "_Main.htm"), "v");
+    testing::MakeFolder(src / (unit + ".SRC"));  // a folder where the file belongs
+  }
   view.doc = doc.path();
-  view.src = src / "missing";
-  form.ConvertToSrc();
+  view.src = src.path();
+  Convert();
   ASSERT_EQ(view.messages.size(), 1u);
   const FormMessage& message = view.messages[0];
   EXPECT_EQ(message.entries.size(), FormMessage::kListed);
   EXPECT_EQ(message.more, 2u);
-  EXPECT_TRUE(message.plainText().starts_with("No SRC file could be written:\ncannot create"));
+  EXPECT_TRUE(message.plainText().starts_with("No SRC file could be written:\n"))
+      << message.plainText();
   EXPECT_TRUE(message.plainText().ends_with("\n... and 2 more"));
-  EXPECT_NE(message.plainText().find(JoinPath(src / "missing", "PUMP.SRC")), std::string::npos);
+  EXPECT_NE(message.plainText().find(src / "VALVE0.SRC"), std::string::npos);
 }
 
 TEST_F(MainFormTest, ExitEndsWithoutSaving) {
@@ -228,11 +303,124 @@ TEST_F(MainFormTest, AFailedSaveIsShownWithItsReason) {
   }
 }
 
-TEST_F(MainFormTest, EmptyFoldersConvertCloseAndSaveTwoEmptyLines) {
-  // The documentation folder "" is the root, which holds no main page.
-  form.ConvertToSrc();
-  EXPECT_FALSE(view.open);
+// An empty box is not converted (it would name the root folder): the window
+// says which box is empty and stays open. Closing still saves both boxes.
+TEST_F(MainFormTest, AnEmptyBoxIsNotConverted) {
+  WriteFile(doc / "Pump_Main.htm", "m");
+  const struct {
+    std::string doc, src;
+    std::string_view message;
+  } cases[] = {
+      {"", "", texts::kNoDocFolder},
+      {"", src.path(), texts::kNoDocFolder},
+      {doc.path(), "", texts::kNoSrcFolder},
+  };
+  for (const auto& c : cases) {
+    view.doc = c.doc;
+    view.src = c.src;
+    view.messages.clear();
+    Convert();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].plainText(), c.message);
+    EXPECT_EQ(view.runsStarted, 0);
+    EXPECT_TRUE(view.open);
+    EXPECT_TRUE(testing::ListNames(src.path()).empty());
+  }
+  view.doc = view.src = "";
+  form.Unload();
   EXPECT_EQ(ReadFile(SettingsFile()), "\r\n\r\n");
+}
+
+// A run shows progress only once it took long enough, and ends it.
+TEST_F(MainFormTest, ProgressComesAfterTheDelayAndGoesAtTheEnd) {
+  for (const char* unit : {"A", "B", "C"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+  view.doc = doc.path();
+  view.src = src.path();
+  form.setProgressDelay(std::chrono::hours(1));
+  Convert();
+  EXPECT_TRUE(view.progress.empty());  // a short run looks as without progress
+  EXPECT_EQ(view.runsStarted, 1);
+  EXPECT_EQ(view.runsEnded, 1);
+  EXPECT_FALSE(view.open);
+
+  ScriptedView other;
+  GateEnv gate("B_Main.htm");
+  MainForm slow(other, settings.path(), gate);
+  other.form = &slow;
+  other.doc = doc.path();
+  other.src = src.path();
+  slow.setProgressDelay(std::chrono::milliseconds(0));
+  slow.ConvertToSrc();
+  gate.WaitUntilReached();
+  slow.ConvertToSrc();  // nothing starts a second run
+  // The units are counted on the run's own thread, soon after it started.
+  const auto counted = [&] {
+    return !other.progress.empty() &&
+           other.progress.back().find(" of 3 units") != std::string::npos;
+  };
+  for (int i = 0; i < 10000 && !counted(); ++i) {
+    slow.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(other.progress.empty());
+  EXPECT_NE(other.progress.back().find(" of 3 units"), std::string::npos) << other.progress.back();
+  gate.Release();
+  RunToEnd(slow);
+  EXPECT_EQ(other.runsStarted, 1);
+  EXPECT_EQ(other.runsEnded, 1);
+  EXPECT_FALSE(other.open);
+}
+
+// Cancel, Exit and closing during a run stop it after the unit being
+// converted: every SRC file is complete or untouched, no temporary file is
+// left; then Cancel says how far it came, Exit ends without saving, closing
+// closes and saves.
+TEST_F(MainFormTest, WaysOutDuringARun) {
+  const char* const units[] = {"A", "B", "C", "D", "E", "F"};
+  TempDir reference;
+  for (const char* unit : units) {
+    WriteFile(doc / (std::string(unit) + "_Main.htm"), std::string(5000, *unit) + "\r\nline");
+  }
+  ASSERT_TRUE(orvenna::ConvertToSrc(doc.path(), reference.path()).ok());
+  for (const char* way : {"cancel", "exit", "close"}) {
+    TempDir out, config;
+    ScriptedView other;
+    GateEnv gate("C_Main.htm");
+    MainForm form2(other, config.path(), gate);
+    other.form = &form2;
+    other.doc = doc.path();
+    other.src = out.path();
+    form2.ConvertToSrc();
+    gate.WaitUntilReached();
+    if (way == std::string("cancel")) form2.Cancel();
+    if (way == std::string("exit")) form2.Exit();
+    if (way == std::string("close")) {
+      EXPECT_FALSE(form2.QueryClose());
+    }
+    gate.Release();
+    RunToEnd(form2);
+
+    EXPECT_FALSE(Exists(out / "C.SRC")) << way;
+    for (const std::string& name : testing::ListNames(out.path())) {
+      EXPECT_EQ(ReadFile(out / name), ReadFile(reference / name)) << way << ": " << name;
+    }
+    EXPECT_EQ(other.runsEnded, 1) << way;
+    if (way == std::string("cancel")) {
+      ASSERT_EQ(other.messages.size(), 1u);
+      EXPECT_TRUE(other.messages[0].heading.starts_with("The conversion was cancelled: "))
+          << other.messages[0].heading;
+      EXPECT_NE(other.messages[0].heading.find(" of 6 units were converted, the rest were not."),
+                std::string::npos)
+          << other.messages[0].heading;
+      EXPECT_TRUE(other.open);
+      EXPECT_FALSE(other.ended);
+    } else {
+      EXPECT_TRUE(other.messages.empty()) << way;
+    }
+    EXPECT_EQ(other.ended, way == std::string("exit"));
+    EXPECT_EQ(other.open, way != std::string("close"));
+    EXPECT_EQ(Exists(config / "settings.ini"), way == std::string("close")) << way;
+  }
 }
 
 // Each browse button asks for its own marker file; a confirmed file sets its

@@ -1,6 +1,8 @@
 #include "frm_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -13,6 +15,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <climits>
 #include <optional>
 
@@ -256,7 +260,67 @@ void frmMain::EndProgram() {
   emit exitRequested();
 }
 
+void frmMain::RunStarted() {
+  // Only the ways out take input during a run: Exit here, Cancel in the
+  // progress display, and closing the window.
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w != cmdExit_) w->setEnabled(false);
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  if (!runTimer_) {
+    runTimer_ = new QTimer(this);
+    runTimer_->setInterval(100);
+    connect(runTimer_, &QTimer::timeout, this, [this] { form_.Tick(); });
+  }
+  runTimer_->start();
+}
+
+void frmMain::ShowProgress(const std::string& text) {
+  if (!progress_) {
+    progress_ = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    progress_->setObjectName(QStringLiteral("dlgProgress"));
+    progress_->setWindowTitle(windowTitle());
+    auto* layout = new QVBoxLayout(progress_);
+    progressText_ = new QLabel(progress_);
+    progressText_->setObjectName(QStringLiteral("lblProgress"));
+    progressText_->setMinimumWidth(Px(6000));
+    auto* cancel = new QPushButton(FromBytes(texts::kCancel), progress_);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    cancel->setAutoDefault(true);
+    layout->addWidget(progressText_);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    // Escape rejects the dialog: that is Cancel too.
+    connect(cancel, &QPushButton::clicked, this, [this] { form_.Cancel(); });
+    connect(progress_, &QDialog::rejected, this, [this] { form_.Cancel(); });
+    progressText_->setText(FromBytes(text));
+    progress_->show();
+    cancel->setFocus();
+    return;
+  }
+  progressText_->setText(FromBytes(text));
+}
+
+void frmMain::RunEnded() {
+  if (runTimer_) runTimer_->stop();
+  if (progress_) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+    progressText_ = nullptr;
+  }
+  QApplication::restoreOverrideCursor();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    w->setEnabled(w != cmdToHtm_);
+  }
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
+  // During a run the run is cancelled first; the form closes the window
+  // once it has ended.
+  if (!form_.QueryClose()) {
+    event->ignore();
+    return;
+  }
   // Unload: save the folders, whichever way the window is closed.
   form_.Unload();
   event->accept();

@@ -15,9 +15,11 @@
 #include "common_dialog.h"
 #include "main_form.h"
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace orvenna {
 
@@ -38,6 +40,11 @@ class frmMain : public QWidget, private FormView {
   ~frmMain() override;
 
   void setMessageFn(MessageFn fn) { showMessage_ = std::move(fn); }
+
+  // A conversion is running (off the window's thread).
+  bool converting() const { return form_.running(); }
+  // The progress display of a long run, while it is shown.
+  QDialog* progressDialog() const { return progress_; }
 
   // Twips to the window's pixels: 15 twips a pixel at 96 dots per inch;
   // Qt scales those pixels to the screen's own factor.
@@ -68,6 +75,9 @@ class frmMain : public QWidget, private FormView {
   void ShowMessage(const FormMessage& message) override;
   void CloseWindow() override;
   void EndProgram() override;
+  void RunStarted() override;
+  void ShowProgress(const std::string& text) override;
+  void RunEnded() override;
 
   std::unique_ptr<CommonDialog> dialog_;
   MessageFn showMessage_;
@@ -84,6 +94,9 @@ class frmMain : public QWidget, private FormView {
   QPushButton* cmdToSrc_ = nullptr;
   QPushButton* cmdToHtm_ = nullptr;
   QPushButton* cmdExit_ = nullptr;
+  QTimer* runTimer_ = nullptr;   // ticks the form during a run
+  QDialog* progress_ = nullptr;  // the progress display, while shown
+  QLabel* progressText_ = nullptr;
 };
 
 }  // namespace orvenna

@@ -15,6 +15,7 @@
 namespace orvenna {
 
 using testing::Exists;
+using testing::MakeFolder;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -54,6 +55,10 @@ struct Fixture {
   }
   QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
   void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+  // Waits for a conversion started by a click to end.
+  bool runEnds() const {
+    return QTest::qWaitFor([this] { return !window->converting(); }, 20000);
+  }
   // Types the two folders into their boxes.
   void setFolders(const std::string& doc, const std::string& src) const {
     box("txtDocFolder")->setText(QString::fromStdString(doc));
@@ -163,6 +168,7 @@ class FrmMainTest : public QObject {
     QSignalSpy closed(f.window.get(), &frmMain::closed);
     f.setFolders(doc.path(), src.path());
     f.click("cmdToSrc");
+    QVERIFY(f.runEnds());
     QVERIFY(Exists(src / "PUMP.SRC"));
     QCOMPARE(closed.count(), 1);
     QVERIFY(!f.window->isVisible());
@@ -174,26 +180,32 @@ class FrmMainTest : public QObject {
     Fixture f;
     TempDir doc;
     WriteFile(doc / "Pump_Main.htm", "m");
-    for (int i = 0; i < 11; ++i) WriteFile(doc / ("Valve" + std::to_string(i) + "_Main.htm"), "v");
+    for (int i = 0; i < 12; ++i) WriteFile(doc / ("VALVE" + std::to_string(i) + "_Main.htm"), "v");
     f.open();
     QSignalSpy closed(f.window.get(), &frmMain::closed);
-    f.setFolders(doc.path(), doc / "missing");
+    TempDir src;
+    for (int i = 0; i < 12; ++i) MakeFolder(src / ("VALVE" + std::to_string(i) + ".SRC"));
+    f.setFolders(doc.path(), src.path());
     f.click("cmdToSrc");
+    QVERIFY(f.runEnds());
     QCOMPARE(closed.count(), 0);
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.messages.size(), 1);
-    QVERIFY(f.messages[0].startsWith(QStringLiteral("No SRC file could be written:\n")));
-    QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "missing/PUMP.SRC")));
-    QCOMPARE(f.messages[0].count(QStringLiteral("cannot create SRC file: ")), 10);
+    QVERIFY(f.messages[0].startsWith(QStringLiteral("Not every page could be converted:\n")));
+    QVERIFY(f.messages[0].contains(QString::fromStdString(src / "VALVE0.SRC")));
     QVERIFY(f.messages[0].endsWith(QStringLiteral("\n... and 2 more")));
     QVERIFY(!Exists(f.settingsFile()));
   }
 
-  void emptyFoldersConvertCloseAndSaveTwoEmptyLines() {
+  void emptyFoldersAreNotConverted() {
     Fixture f;
     f.open();
     f.click("cmdToSrc");
-    QVERIFY(!f.window->isVisible());
+    QVERIFY(f.runEnds());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.messages,
+             QStringList{QStringLiteral("Type or pick the folder with the HTM files.")});
+    QVERIFY(f.window->close());
     QCOMPARE(ReadFile(f.settingsFile()), std::string("\r\n\r\n"));
   }
 
@@ -230,6 +242,7 @@ class FrmMainTest : public QObject {
     QFETCH(QString, outcome);
     Fixture f;
     TempDir doc, src;
+    WriteFile(doc / "Pump_Main.htm", "m");
     const std::string before = "old doc\r\nold src\r\n";
     WriteFile(f.settingsFile(), before);
     f.open();
@@ -248,6 +261,7 @@ class FrmMainTest : public QObject {
       w->setFocus();
       QTest::keyClick(w, static_cast<Qt::Key>(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
     }
+    QVERIFY(f.runEnds());
 
     QCOMPARE(exiting.count(), outcome == QLatin1String("exit") ? 1 : 0);
     QCOMPARE(closed.count(), outcome == QLatin1String("closed") ? 1 : 0);
@@ -277,8 +291,8 @@ class FrmMainTest : public QObject {
     QTest::addColumn<QString>("entry");
     QTest::newRow("documentation folder missing") << false << true << "Nothing was converted:"
                                                   << "cannot list folder";
-    QTest::newRow("SRC folder missing") << true << false << "No SRC file could be written:"
-                                        << "cannot create SRC file";
+    QTest::newRow("SRC folder missing") << true << false << "Nothing was converted:"
+                                        << "cannot use SRC folder";
     QTest::newRow("one SRC file in the way") << true << true << "Not every page could be converted:"
                                              << "VALVE.SRC";
   }
@@ -303,6 +317,7 @@ class FrmMainTest : public QObject {
     f.open();
     f.setFolders(doc, src);
     f.click("cmdToSrc");
+    QVERIFY(f.runEnds());
     QCOMPARE(f.messages.size(), 1);
     const QStringList lines = f.messages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), heading);
@@ -319,6 +334,7 @@ class FrmMainTest : public QObject {
     QSignalSpy closed(f.window.get(), &frmMain::closed);
     f.setFolders(doc.path(), src.path());
     f.click("cmdToSrc");
+    QVERIFY(f.runEnds());
     QVERIFY(Exists(src / "PUMP.SRC"));
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.openAtMessage, QList<bool>{true});  // shown before the window goes
