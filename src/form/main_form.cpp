@@ -10,37 +10,7 @@
 
 namespace orvenna {
 
-std::string FormMessage::moreText() const {
-  return more == 0 ? std::string() : "... and " + std::to_string(more) + " more";
-}
-
-std::string FormMessage::plainText() const {
-  std::string text = heading;
-  for (const std::string& entry : entries) text += '\n' + entry;
-  if (more != 0) text += '\n' + moreText();
-  return text;
-}
-
 namespace {
-
-// A message listing the report's failures first, then its warnings; long
-// reports list their first entries and count the rest (a folder that is
-// wrong fails every unit the same way).
-FormMessage MessageOf(std::string_view heading, const Report& report) {
-  FormMessage message{std::string(heading), {}, 0};
-  const auto add = [&](std::string entry) {
-    if (message.entries.size() < FormMessage::kListed) {
-      message.entries.push_back(std::move(entry));
-    } else {
-      ++message.more;
-    }
-  };
-  for (const Failure& failure : report.failures) add(FormatFailure(failure));
-  for (const std::string& warning : report.warnings) {
-    add(std::string(texts::kWarningPrefix) + warning);
-  }
-  return message;
-}
 
 // Whether `path` names a folder that exists.
 bool IsFolder(const std::string& path, Env& env) {
@@ -66,6 +36,7 @@ struct MainForm::ActiveRun {
   std::string next;   // under `lock`
   bool over = false;  // under `lock`; `report` is complete once set
   Report report;
+  Folders folders;  // as they were when the run started
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   After after = After::kNothing;
   bool cancelled = false;  // by the user, who is told how far it came
@@ -85,8 +56,8 @@ Folders MainForm::folders() const {
   return {view_.FolderText(FolderBox::kDoc), view_.FolderText(FolderBox::kSrc)};
 }
 
-void MainForm::Tell(std::string_view heading, const Report& report) {
-  view_.ShowMessage(MessageOf(heading, report));
+void MainForm::Tell(std::string_view heading, const Report& report, const Folders& shown) {
+  view_.ShowMessage(ReportMessage(heading, report, shown.doc, shown.src));
 }
 
 void MainForm::Load() {
@@ -100,8 +71,8 @@ void MainForm::Load() {
 // asked to fill it instead.
 bool MainForm::FoldersTyped(const Folders& current) {
   if (current.doc.empty() || current.src.empty()) {
-    view_.ShowMessage(FormMessage{
-        std::string(current.doc.empty() ? texts::kNoDocFolder : texts::kNoSrcFolder), {}, 0});
+    view_.ShowMessage(
+        PlainMessage(current.doc.empty() ? texts::kNoDocFolder : texts::kNoSrcFolder));
     return false;
   }
   return true;
@@ -113,6 +84,7 @@ void MainForm::ConvertToSrc() {
   if (!FoldersTyped(current)) return;
   run_ = std::make_unique<ActiveRun>();
   ActiveRun& run = *run_;
+  run.folders = current;
   view_.RunStarted();
   run.worker = std::jthread([&run, current, env = &env_] {
     RunOptions options{.onProgress =
@@ -156,6 +128,7 @@ void MainForm::Tick() {
   if (over) {
     run.worker.join();
     const Report report = std::move(run.report);
+    const Folders shown = std::move(run.folders);
     const After after = run.after;
     const bool cancelled = run.cancelled;
     run_.reset();
@@ -165,10 +138,10 @@ void MainForm::Tick() {
     if (cancelled && !report.complete) {
       Tell("The conversion was cancelled: " + std::to_string(done) + " of " +
                std::to_string(units) + " units were converted, the rest were not.",
-           report);
+           report, shown);
       return;
     }
-    Finish(report);
+    Finish(report, shown);
     return;
   }
   if (!run.progressShown && std::chrono::steady_clock::now() - run.started < progressDelay_) {
@@ -202,23 +175,24 @@ void MainForm::StopRun() {
   view_.RunEnded();
 }
 
-void MainForm::Finish(const Report& report) {
+void MainForm::Finish(const Report& report, const Folders& shown) {
   if (!report.ok()) {
     // The window stays open, so that the folders can be corrected.
     Tell(!report.complete       ? texts::kNothingConverted
          : report.files.empty() ? texts::kNoSrcWritten
                                 : texts::kSomeNotConverted,
-         report);
+         report, shown);
     return;
   }
-  if (!report.warnings.empty()) Tell(texts::kWrittenWithWarnings, report);
+  if (!report.warnings.empty()) Tell(texts::kWrittenWithWarnings, report, shown);
   view_.CloseWindow();
 }
 
 void MainForm::ConvertToHtm() {
-  const Report report = orvenna::ConvertToHtm(folders().doc, {.env = &env_});
+  const Folders current = folders();
+  const Report report = orvenna::ConvertToHtm(current.doc, {.env = &env_});
   if (!report.ok()) {
-    Tell(texts::kConversionStopped, report);
+    Tell(texts::kConversionStopped, report, {current.doc, {}});
     return;
   }
   view_.CloseWindow();
@@ -250,7 +224,8 @@ void MainForm::Unload() {
     failure = SaveFolders(settingsFolder_, folders(), env_);
   }
   if (failure) {
-    view_.ShowMessage(FormMessage{std::string(texts::kNotSaved), {FormatFailure(failure)}, 0});
+    view_.ShowMessage(
+        ReportMessage(texts::kNotSaved, Report{{}, {std::move(failure)}, {}, true}, {}, {}));
   }
 }
 

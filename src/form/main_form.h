@@ -16,26 +16,12 @@
 #include "env.h"
 #include "folder_picker.h"
 #include "folder_settings.h"
+#include "form_message.h"
 #include "report.h"
 
 namespace orvenna {
 
 enum class FolderBox { kDoc, kSrc };
-
-// A message for the user: a heading, then one entry per failure or warning
-// (what, path, reason), the first kListed of them; `more` counts the rest.
-struct FormMessage {
-  static constexpr size_t kListed = 10;
-  std::string heading;
-  std::vector<std::string> entries;
-  size_t more = 0;
-
-  // "... and 3 more"; empty when there are no more.
-  std::string moreText() const;
-  // The whole message as plain text, one line each: the heading, the
-  // entries, the closing "... and N more".
-  std::string plainText() const;
-};
 
 // What the form asks of the face that shows it. Texts are UTF-8.
 class FormView {
@@ -121,9 +107,9 @@ class MainForm {
   enum class After { kNothing, kExit, kClose };
 
   Folders folders() const;
-  void Tell(std::string_view heading, const Report& report);
+  void Tell(std::string_view heading, const Report& report, const Folders& shown);
   bool FoldersTyped(const Folders& current);
-  void Finish(const Report& report);
+  void Finish(const Report& report, const Folders& shown);
 
   FormView& view_;
   std::string settingsFolder_;

@@ -183,9 +183,9 @@ TEST_F(MainFormTest, WarningsAreShownBeforeTheWindowCloses) {
   Convert();
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].heading, texts::kWrittenWithWarnings);
-  ASSERT_EQ(view.messages[0].entries.size(), 1u);
-  EXPECT_TRUE(view.messages[0].entries[0].starts_with("warning: "));
-  EXPECT_NE(view.messages[0].entries[0].find(doc / "PUMP_MAIN.htm"), std::string::npos);
+  ASSERT_EQ(view.messages[0].details.size(), 1u);
+  EXPECT_TRUE(view.messages[0].details[0].starts_with("warning: "));
+  EXPECT_NE(view.messages[0].details[0].find(doc / "PUMP_MAIN.htm"), std::string::npos);
   EXPECT_EQ(view.openAtMessage, std::vector<bool>{true});
   EXPECT_FALSE(view.open);
   EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
@@ -221,15 +221,15 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {
     Convert();
     ASSERT_EQ(view.messages.size(), 1u) << c.name;
     EXPECT_EQ(view.messages[0].heading, c.heading) << c.name;
-    ASSERT_FALSE(view.messages[0].entries.empty()) << c.name;
-    EXPECT_NE(view.messages[0].entries[0].find(c.entry), std::string::npos)
+    ASSERT_FALSE(view.messages[0].details.empty()) << c.name;
+    EXPECT_NE(view.messages[0].details[0].find(c.entry), std::string::npos)
         << c.name << ": " << view.messages[0].plainText();
     EXPECT_TRUE(view.open) << c.name;
     EXPECT_FALSE(Exists(SettingsFile())) << c.name;
   }
 }
 
-TEST_F(MainFormTest, ALongReportListsTheFirstEntriesAndCountsTheRest) {
+TEST_F(MainFormTest, ALongReportIsOneLinePerKindWithEveryEntryInTheDetails) {
   for (int i = 0; i < 12; ++i) {
     const std::string unit = "VALVE" + std::to_string(i);
     WriteFile(doc / (unit + "_Main.htm"), "v");
@@ -240,12 +240,15 @@ TEST_F(MainFormTest, ALongReportListsTheFirstEntriesAndCountsTheRest) {
   Convert();
   ASSERT_EQ(view.messages.size(), 1u);
   const FormMessage& message = view.messages[0];
-  EXPECT_EQ(message.entries.size(), FormMessage::kListed);
-  EXPECT_EQ(message.more, 2u);
-  EXPECT_TRUE(message.plainText().starts_with("No SRC file could be written:\n"))
-      << message.plainText();
-  EXPECT_TRUE(message.plainText().ends_with("\n... and 2 more"));
-  EXPECT_NE(message.plainText().find(src / "VALVE0.SRC"), std::string::npos);
+  // One line for the twelve failures of one kind; every one in the details.
+  EXPECT_EQ(message.heading, texts::kNoSrcWritten);
+  ASSERT_EQ(message.summary.size(), 3u) << message.plainText();
+  EXPECT_EQ(message.summary[0], "DOC folder: " + doc.path());
+  EXPECT_EQ(message.summary[1], "SRC folder: " + src.path());
+  EXPECT_TRUE(message.summary[2].ends_with(" (12): VALVE0.SRC, VALVE10.SRC, VALVE11.SRC, ..."))
+      << message.summary[2];
+  ASSERT_EQ(message.details.size(), 12u);
+  EXPECT_NE(message.detailsText().find(src / "VALVE11.SRC"), std::string::npos);
 }
 
 TEST_F(MainFormTest, ExitEndsWithoutSaving) {
@@ -297,9 +300,9 @@ TEST_F(MainFormTest, AFailedSaveIsShownWithItsReason) {
     ASSERT_EQ(other.messages.size(), 1u) << c.folder;
     const FormMessage& message = other.messages[0];
     EXPECT_EQ(message.heading, texts::kNotSaved);
-    ASSERT_EQ(message.entries.size(), 1u);
-    EXPECT_TRUE(message.entries[0].starts_with(c.what)) << message.entries[0];
-    EXPECT_NE(message.entries[0].find(c.path + ": "), std::string::npos) << message.entries[0];
+    ASSERT_EQ(message.details.size(), 1u);
+    EXPECT_TRUE(message.details[0].starts_with(c.what)) << message.details[0];
+    EXPECT_NE(message.details[0].find(c.path + ": "), std::string::npos) << message.details[0];
   }
 }
 

@@ -22,7 +22,6 @@
 
 #include "common_dialog.h"
 #include "form_layout.h"
-#include "report_message.h"
 #include "window_manager.h"
 
 // The window's pictures live in a static library, whose resources must be
@@ -38,10 +37,16 @@ QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void ShowWarning(QWidget* parent, const QString& text) {
+// A message box whose text is short (a line per kind of failure or warning)
+// and whose details, shown on request, scroll in a box of their own, so that
+// it stays as high as a few lines whatever the run said. The details copy as
+// they are: plain text, full paths, a line each.
+void ShowWarning(QWidget* parent, const QString& text, const QString& details) {
   QMessageBox box(QMessageBox::Warning, parent ? parent->windowTitle() : QString(), text,
                   QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::RichText);
+  box.setTextFormat(Qt::PlainText);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 
@@ -244,12 +249,7 @@ std::optional<std::string> frmMain::ShowOpen(const FolderPicker& picker,
 }
 
 void frmMain::ShowMessage(const FormMessage& message) {
-  QStringList entries;
-  for (const std::string& entry : message.entries) entries << FromBytes(entry);
-  const QFontMetrics metrics(font());
-  showMessage_(this,
-               ReportMessage(FromBytes(message.heading), entries, FromBytes(message.moreText()),
-                             metrics, 50 * metrics.averageCharWidth()));
+  showMessage_(this, FromBytes(message.plainText()), FromBytes(message.detailsText()));
 }
 
 void frmMain::CloseWindow() {

@@ -28,8 +28,10 @@ class frmMain : public QWidget, private FormView {
 
  public:
   // Shows a message to the user and returns when the user has read it; tests
-  // replace it. `text` is rich text.
-  using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
+  // replace it. `text` is plain text: a heading and a line per kind of
+  // failure or warning; `details` (may be empty) every entry, a line each.
+  using MessageFn =
+      std::function<void(QWidget* parent, const QString& text, const QString& details)>;
 
   // `settingsFolder` holds "settings.ini" (it is created when the folders are
   // saved, if missing). The window fills its boxes from it at once and is

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTextDocumentFragment>
 #include <QtTest>
 #include <filesystem>
 
@@ -20,21 +19,13 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A message as the user reads it: without markup and without the invisible
-// characters that steer line breaks.
-QString Plain(const QString& html) {
-  return QTextDocumentFragment::fromHtml(html)
-      .toPlainText()
-      .remove(QChar(0x200B))
-      .remove(QChar(0x2060));
-}
-
 // A window on a settings folder of its own, with a scripted dialog and the
 // messages it would show collected (with whether the window was still open).
 struct Fixture {
   TempDir settings;
   ScriptedDialog* dialog = nullptr;
   QStringList messages;
+  QStringList details;
   QList<bool> openAtMessage;
   std::unique_ptr<frmMain> window;
 
@@ -43,8 +34,9 @@ struct Fixture {
     dialog = scripted.get();
     window =
         std::make_unique<frmMain>(QString::fromStdString(settings.path()), std::move(scripted));
-    window->setMessageFn([this](QWidget*, const QString& text) {
-      messages << Plain(text);
+    window->setMessageFn([this](QWidget*, const QString& text, const QString& detailText) {
+      messages << text;
+      details << detailText;
       openAtMessage << window->isVisible();
     });
     window->show();
@@ -192,8 +184,11 @@ class FrmMainTest : public QObject {
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].startsWith(QStringLiteral("Not every page could be converted:\n")));
-    QVERIFY(f.messages[0].contains(QString::fromStdString(src / "VALVE0.SRC")));
-    QVERIFY(f.messages[0].endsWith(QStringLiteral("\n... and 2 more")));
+    // A line per kind in the message, every entry with its full path in the details.
+    QVERIFY(
+        f.messages[0].endsWith(QStringLiteral(" (12): VALVE0.SRC, VALVE10.SRC, VALVE11.SRC, ...")));
+    QCOMPARE(f.details[0].count(QLatin1Char('\n')), 11);
+    QVERIFY(f.details[0].contains(QString::fromStdString(src / "VALVE9.SRC")));
     QVERIFY(!Exists(f.settingsFile()));
   }
 
@@ -321,7 +316,7 @@ class FrmMainTest : public QObject {
     QCOMPARE(f.messages.size(), 1);
     const QStringList lines = f.messages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), heading);
-    QVERIFY2(lines.value(1).contains(entry), qPrintable(f.messages[0]));
+    QVERIFY2(f.messages[0].contains(entry), qPrintable(f.messages[0]));
     QVERIFY(f.window->isVisible());
   }
 
@@ -339,8 +334,9 @@ class FrmMainTest : public QObject {
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.openAtMessage, QList<bool>{true});  // shown before the window goes
     QVERIFY(f.messages[0].startsWith(QStringLiteral("Every SRC file was written, with warnings:")));
-    QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "PUMP_MAIN.htm")));
-    QVERIFY(f.messages[0].contains(QString::fromStdString(doc / "Pump_Main.htm")));
+    QVERIFY(f.messages[0].contains(QStringLiteral(": PUMP_MAIN.htm and Pump_Main.htm")));
+    QVERIFY(f.details[0].contains(QString::fromStdString(doc / "PUMP_MAIN.htm")));
+    QVERIFY(f.details[0].contains(QString::fromStdString(doc / "Pump_Main.htm")));
     QCOMPARE(closed.count(), 1);
     QVERIFY(!f.window->isVisible());
     QCOMPARE(ReadFile(f.settingsFile()), doc.path() + "\r\n" + src.path() + "\r\n");
@@ -349,7 +345,8 @@ class FrmMainTest : public QObject {
   void savingCreatesAMissingSettingsFolder() {
     TempDir base;
     frmMain window(QString::fromStdString(base / "config/orvenna"));
-    window.setMessageFn([](QWidget*, const QString& text) { QFAIL(qPrintable(text)); });
+    window.setMessageFn(
+        [](QWidget*, const QString& text, const QString&) { QFAIL(qPrintable(text)); });
     window.show();
     QVERIFY(window.close());
     QCOMPARE(ReadFile(base / "config/orvenna/settings.ini"), std::string("\r\n\r\n"));
