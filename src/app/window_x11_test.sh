@@ -91,14 +91,15 @@ keys() { xdotool key --delay 50 "$@"; }
 crlf "old doc" "old src" >"$settings"
 start
 props=$(xprop -id "$wid")
-grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY' <<<"$props" ||
+grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG$' <<<"$props" ||
   fail "window type: $(grep _NET_WM_WINDOW_TYPE <<<"$props")"
 grep -q '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" ||
   fail "not kept out of the task bar: $(grep '_NET_WM_STATE(' <<<"$props")"
 grep -q 'program specified minimum size: 550 by 180' <<<"$props" || fail "minimum size"
 grep -q 'program specified maximum size: 550 by 180' <<<"$props" || fail "maximum size"
 allowed=$(grep '_NET_WM_ALLOWED_ACTIONS' <<<"$props")
-for action in MAXIMIZE_HORZ MAXIMIZE_VERT FULLSCREEN RESIZE; do
+# (openbox offers full screen to any dialog; the window returns from it.)
+for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
   if grep -q "_NET_WM_ACTION_$action" <<<"$allowed"; then fail "openbox offers $action"; fi
 done
 # _NET_FRAME_EXTENTS: left, right, top, bottom.
@@ -142,3 +143,29 @@ ended "Alt+F4"
 [ "$(cat "$settings")" = "$(crlf "$work/doc2" "$work/src")" ] ||
   fail "after Alt+F4: $(cat "$settings")"
 echo "ok: Escape does nothing, Alt+F4 closes and saves"
+
+# A message (the SRC box is empty) and its dismissal: the focus comes back to
+# the window, where keys go on working.
+crlf "$work/doc" "" >"$settings"
+start
+keys Tab Tab Return
+until_true sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -qvi '$(printf '0x%x' "$wid")\$'" ||
+  fail "no message for an empty SRC box"
+keys Return
+until_true sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -qi '$(printf '0x%x' "$wid")\$'" ||
+  fail "the focus did not come back after the message"
+kill -0 "$app" || fail "the program ended after the message"
+[ ! -e "$work/PUMP.SRC" ] && [ ! -e /PUMP.SRC ] || fail "an empty SRC box wrote into a root folder"
+keys alt+F4
+ended "Alt+F4 after a message"
+echo "ok: a message for an empty box; the focus comes back after it"
+
+# A signal to end (a logout) closes the window as the user would: saved.
+crlf "$work/doc" "$work/src" >"$settings"
+start
+keys End 3
+kill -TERM "$app"
+ended "SIGTERM"
+[ "$(cat "$settings")" = "$(crlf "$work/doc3" "$work/src")" ] ||
+  fail "after SIGTERM: $(cat "$settings")"
+echo "ok: SIGTERM closes the window and saves"

@@ -72,12 +72,13 @@ void AskForFixedDialog(QWidget& window) {
   if (!c) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
 
-  // A utility window gets neither full screen nor a task bar entry from most
-  // window managers; those that do not know the type fall back to a dialog.
-  const xcb_atom_t types[] = {Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY"),
-                              Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG")};
+  // A dialog: window managers give it the focus again when a dialog of its
+  // own (a message, the file dialog) closes, which some never do for a
+  // utility window. The task bar entry and the fixed size are asked for
+  // below and by the size hints.
+  const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
-                      32, 2, types);
+                      32, 1, &type);
 
   // Before the window is mapped, its state is a property that the window
   // manager reads when it takes the window on; Qt adds its own states to it.
