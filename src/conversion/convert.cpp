@@ -102,12 +102,13 @@ struct Run {
     return std::move(report);
   }
   bool stopRequested() const { return options.stop && options.stop->load() != 0; }
-  // `done` of the units at `mainPages` were told.
+  // `done` of the units at `mainPages` were converted and told; the next
+  // one to be told is at `next`.
   void progress(const FolderIndex& index, const std::vector<std::uint32_t>& mainPages,
-                size_t done) const {
+                size_t done, size_t next) const {
     if (!options.onProgress) return;
     options.onProgress(Progress{done, mainPages.size(),
-                                done < mainPages.size() ? index[mainPages[done]].name : ""});
+                                next < mainPages.size() ? index[mainPages[next]].name : ""});
   }
 };
 
@@ -316,6 +317,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     std::vector<Event> events;
     std::exception_ptr thrown;  // what its conversion threw, to be thrown in its turn
     bool done = false;          // under `lock`
+    bool converted = false;     // run to its end, not passed over or stopped
   };
   // Workers keep at most this many units ahead of the one being told, so
   // that what waits to be told stays small.
@@ -341,6 +343,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
         // one thread would; the units after it are not started.
         try {
           ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
+          unit.converted = !worker.stopRequested();
         } catch (...) {
           unit.thrown = std::current_exception();
           cancelled.store(true);
@@ -369,8 +372,9 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
     }
     toldMoved.notify_all();
   };
+  size_t converted = 0;  // units converted and told
   try {
-    run.progress(index, mainPages, 0);
+    run.progress(index, mainPages, 0, 0);
     for (size_t k = 0; k < units.size(); ++k) {
       Unit& unit = units[k];
       {
@@ -381,7 +385,8 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
       unit.events = std::vector<Event>();  // its memory goes too
       if (unit.thrown) std::rethrow_exception(unit.thrown);
       moveTold(k + 1);
-      run.progress(index, mainPages, k + 1);
+      // Units passed over once the run was asked to stop do not count.
+      if (unit.converted) run.progress(index, mainPages, ++converted, k + 1);
     }
   } catch (...) {
     // Thrown here or in a unit: the workers start nothing more and are
@@ -407,11 +412,11 @@ void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const 
     return;
   }
   for (size_t k = 0; k < mainPages.size(); ++k) {
-    run.progress(index, mainPages, k);
     if (run.stopRequested()) return;
+    run.progress(index, mainPages, k, k);
     ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, run);
   }
-  run.progress(index, mainPages, mainPages.size());
+  if (!run.stopRequested()) run.progress(index, mainPages, mainPages.size(), mainPages.size());
 }
 
 // The files at `positions` (in byte order) less those whose output name,

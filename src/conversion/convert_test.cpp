@@ -135,6 +135,31 @@ TEST_F(ConvertTest, ProgressFollowsTheUnitsInOrder) {
   }
 }
 
+// A run asked to stop counts only the units it converted, also where other
+// threads passed over the rest.
+TEST_F(ConvertTest, AStoppedRunCountsOnlyTheUnitsItConverted) {
+  for (int u = 0; u < 300; ++u) Page("U" + std::to_string(u) + "_Main.htm", "x");
+  for (const unsigned workers : {1u, 4u}) {
+    TempDir out;
+    std::atomic<int> stop{0};
+    int told = 0;
+    size_t done = 0;
+    RunOptions options;
+    options.workers = workers;
+    options.stop = &stop;
+    options.onFile = [&](const FileResult&) {
+      if (++told == 3) stop.store(1);
+    };
+    options.onProgress = [&](const Progress& p) { done = p.done; };
+    const Report report = ConvertToSrc(doc_.path(), out.path(), options);
+    EXPECT_FALSE(report.complete);
+    const size_t written = ListNames(out.path()).size();
+    EXPECT_LT(written, 300u) << workers << " workers";
+    EXPECT_LE(done, written) << workers << " workers";
+    EXPECT_GE(done, 2u) << workers << " workers";
+  }
+}
+
 TEST_F(ConvertTest, EmptyPagesGiveTheirFrameLinesOnly) {
   const struct {
     std::vector<std::string_view> companions;

@@ -137,7 +137,8 @@ void MainForm::Tick() {
     if (after == After::kClose) return view_.CloseWindow();
     if (cancelled && !report.complete) {
       Tell("The conversion was cancelled: " + std::to_string(done) + " of " +
-               std::to_string(units) + " units were converted, the rest were not.",
+               std::to_string(units) + " units were converted" +
+               (done < units ? ", the rest were not." : "."),
            report, shown);
       return;
     }
@@ -151,7 +152,8 @@ void MainForm::Tick() {
   view_.ShowProgress(units == 0
                          ? std::string("Looking for units...")
                          : "Converted " + std::to_string(done) + " of " + std::to_string(units) +
-                               " units" + (next.empty() ? std::string() : "; now " + next));
+                               " units" + (next.empty() ? std::string() : "; now " + next),
+                     done, units);
 }
 
 void MainForm::Cancel() {

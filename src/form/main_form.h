@@ -53,8 +53,9 @@ class FormView {
   // MainForm::Tick about ten times a second meanwhile.
   virtual void RunStarted() = 0;
   // Shows the progress display, or brings it up to date: `text` says how far
-  // the run is; its "Cancel" button has the focus and Escape presses it.
-  virtual void ShowProgress(const std::string& text) = 0;
+  // the run is (`done` of `units`, 0 of 0 while the units are being found);
+  // its "Cancel" button has the focus and Escape presses it.
+  virtual void ShowProgress(const std::string& text, size_t done, size_t units) = 0;
   // The run is over: the progress display (if shown) goes, input comes back.
   virtual void RunEnded() = 0;
 };

@@ -57,7 +57,10 @@ class ScriptedView final : public FormView {
   }
   void EndProgram() override { ended = true; }
   void RunStarted() override { ++runsStarted; }
-  void ShowProgress(const std::string& text) override { progress.push_back(text); }
+  void ShowProgress(const std::string& text, size_t done, size_t units) override {
+    progress.push_back(text);
+    EXPECT_LE(done, units);
+  }
   void RunEnded() override { ++runsEnded; }
 
   int runsStarted = 0, runsEnded = 0;

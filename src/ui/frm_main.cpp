@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -275,7 +276,7 @@ void frmMain::RunStarted() {
   runTimer_->start();
 }
 
-void frmMain::ShowProgress(const std::string& text) {
+void frmMain::ShowProgress(const std::string& text, size_t done, size_t units) {
   if (!progress_) {
     progress_ = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     progress_->setObjectName(QStringLiteral("dlgProgress"));
@@ -284,20 +285,25 @@ void frmMain::ShowProgress(const std::string& text) {
     progressText_ = new QLabel(progress_);
     progressText_->setObjectName(QStringLiteral("lblProgress"));
     progressText_->setMinimumWidth(Px(6000));
+    progressBar_ = new QProgressBar(progress_);
+    progressBar_->setObjectName(QStringLiteral("barProgress"));
     auto* cancel = new QPushButton(FromBytes(texts::kCancel), progress_);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setAutoDefault(true);
     layout->addWidget(progressText_);
+    layout->addWidget(progressBar_);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     // Escape rejects the dialog: that is Cancel too.
     connect(cancel, &QPushButton::clicked, this, [this] { form_.Cancel(); });
     connect(progress_, &QDialog::rejected, this, [this] { form_.Cancel(); });
-    progressText_->setText(FromBytes(text));
     progress_->show();
     cancel->setFocus();
-    return;
   }
   progressText_->setText(FromBytes(text));
+  // A bar of units: 0 of 0 shows it busy until the units are known.
+  constexpr size_t kMost = 1u << 30;
+  progressBar_->setRange(0, static_cast<int>(std::min(units, kMost)));
+  progressBar_->setValue(static_cast<int>(std::min(done, kMost)));
 }
 
 void frmMain::RunEnded() {
@@ -307,6 +313,7 @@ void frmMain::RunEnded() {
     progress_->deleteLater();
     progress_ = nullptr;
     progressText_ = nullptr;
+    progressBar_ = nullptr;
   }
   QApplication::restoreOverrideCursor();
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -18,6 +18,7 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -78,7 +79,7 @@ class frmMain : public QWidget, private FormView {
   void CloseWindow() override;
   void EndProgram() override;
   void RunStarted() override;
-  void ShowProgress(const std::string& text) override;
+  void ShowProgress(const std::string& text, size_t done, size_t units) override;
   void RunEnded() override;
 
   std::unique_ptr<CommonDialog> dialog_;
@@ -99,6 +100,7 @@ class frmMain : public QWidget, private FormView {
   QTimer* runTimer_ = nullptr;   // ticks the form during a run
   QDialog* progress_ = nullptr;  // the progress display, while shown
   QLabel* progressText_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
 };
 
 }  // namespace orvenna
