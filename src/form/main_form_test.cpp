@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "convert.h"
 #include "form_texts.h"
+#include "gate_env.h"
 #include "test_support.h"
 
 namespace orvenna {
 namespace {
 
 using testing::Exists;
+using testing::GateEnv;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -74,55 +74,6 @@ void RunToEnd(MainForm& form) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
-
-// The file system, but opening a page of a given name waits until the test
-// lets it go on: a run held in the middle of a unit.
-class GateEnv final : public Env {
- public:
-  explicit GateEnv(std::string page) : page_(std::move(page)) {}
-
-  void WaitUntilReached() {
-    std::unique_lock held(lock_);
-    changed_.wait(held, [&] { return reached_; });
-  }
-  void Release() {
-    {
-      const std::lock_guard held(lock_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  Failure ListFolder(const std::string& folder,
-                     const std::function<void(const ListedEntry&)>& each) override {
-    return base_.ListFolder(folder, each);
-  }
-  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
-    if (path.ends_with(page_)) {
-      std::unique_lock held(lock_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(held, [&] { return released_; });
-    }
-    return base_.OpenReadable(path, file);
-  }
-  Failure CreateTemporary(const std::string& target,
-                          std::unique_ptr<TemporaryFile>& file) override {
-    return base_.CreateTemporary(target, file);
-  }
-  Failure Remove(const std::string& path) override { return base_.Remove(path); }
-  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
-  void RemoveStaleTemporaries(const std::string& folder) override {
-    base_.RemoveStaleTemporaries(folder);
-  }
-
- private:
-  Env& base_ = DefaultEnv();
-  std::string page_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool reached_ = false, released_ = false;
-};
 
 class MainFormTest : public ::testing::Test {
  protected:

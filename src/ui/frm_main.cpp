@@ -105,12 +105,13 @@ int TextRoom(const QLineEdit& edit) {
 
 }  // namespace
 
-frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent)
+frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent,
+                 Env& env)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       dialog_(dialog ? std::move(dialog) : std::make_unique<FileOpenDialog>(this)),
       showMessage_(ShowWarning),
-      form_(*this, settingsFolder.toStdString()) {
+      form_(*this, settingsFolder.toStdString(), env) {
   InitResources();
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(FromBytes(texts::kCaption));

@@ -38,8 +38,9 @@ class frmMain : public QWidget, private FormView {
   // saved, if missing). The window fills its boxes from it at once and is
   // placed with its frame centred on the screen; `dialog` serves both browse
   // buttons (a FileOpenDialog if null).
+  // `env` serves every file operation of the window.
   explicit frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog = nullptr,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, Env& env = DefaultEnv());
   ~frmMain() override;
 
   void setMessageFn(MessageFn fn) { showMessage_ = std::move(fn); }

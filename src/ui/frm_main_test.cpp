@@ -1,13 +1,18 @@
 #include "frm_main.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 
+#include "gate_env.h"
 #include "scripted_dialog.h"
 #include "test_support.h"
 
@@ -423,6 +428,100 @@ class FrmMainTest : public QObject {
     f.window->setWindowState(state);
     QTRY_COMPARE(f.window->windowState(), Qt::WindowNoState);
     QTRY_COMPARE(f.window->size(), QSize(550, 180));
+  }
+
+  // A run held in the middle of a unit: the window stays alive, shows the
+  // busy cursor and, after a moment, the progress with Cancel focused; only
+  // the ways out take input. Escape cancels: the unit being converted is
+  // left as it was, and the message says how far the run came.
+  void aLongRunShowsProgressAndCancels() {
+    TempDir settings, doc, src;
+    for (const char* unit : {"A", "B", "C", "D"})
+      WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+    testing::GateEnv gate("C_Main.htm");
+    frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
+    QStringList messages;
+    window.setMessageFn([&](QWidget*, const QString& text, const QString&) { messages << text; });
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
+        ->setText(QString::fromStdString(doc.path()));
+    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
+        ->setText(QString::fromStdString(src.path()));
+    auto* convert = window.findChild<QPushButton*>(QStringLiteral("cmdToSrc"));
+    QTest::mouseClick(convert, Qt::LeftButton);
+    gate.WaitUntilReached();
+    QVERIFY(window.converting());
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QVERIFY(!convert->isEnabled());
+    QVERIFY(!window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))->isEnabled());
+    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cmdExit"))->isEnabled());
+    QTRY_VERIFY(window.progressDialog() != nullptr);
+    QDialog* progress = window.progressDialog();
+    auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+    QVERIFY(cancel && cancel->hasFocus());
+    QTest::keyClick(progress, Qt::Key_Escape);
+    gate.Release();
+    QTRY_VERIFY(!window.converting());
+    QVERIFY(window.progressDialog() == nullptr);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(convert->isEnabled());
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("The conversion was cancelled: ")),
+             qPrintable(messages[0]));
+    QVERIFY(!Exists(src / "C.SRC"));
+    QVERIFY(window.isVisible());
+  }
+
+  // A report of thirty warnings of three kinds under a long folder: the
+  // message box, its details shown, stays within the screen, and its details
+  // are the full entries as plain text.
+  void aLongReportFitsTheScreen() {
+    TempDir settings, base;
+    std::string doc = base.path();
+    for (int i = 0; i < 6; ++i)
+      doc = JoinPath(doc, "a-rather-long-folder-name-" + std::to_string(i));
+    std::filesystem::create_directories(testing::PathOf(doc));
+    TempDir src;
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFile(JoinPath(doc, "Unit" + n + "_Main.htm"), i < 5 ? "@@&amp;name@\r\n" : "x");
+      WriteFile(JoinPath(doc, "Unit" + n + "_Alarms.htm"), "a");
+      WriteFile(JoinPath(doc, "Bom" + n + "_Main.htm"), "\xef\xbb\xbfx");
+    }
+    frmMain window(QString::fromStdString(settings.path()));
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
+        ->setText(QString::fromStdString(doc));
+    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
+        ->setText(QString::fromStdString(src.path()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QString details;
+    QRect shown;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || seen) return;
+      seen = true;
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();  // Show Details...
+      }
+      QApplication::processEvents();
+      shown = box->frameGeometry();
+      if (auto* text = box->findChild<QTextEdit*>()) details = text->toPlainText();
+      box->accept();
+    });
+    poll.start(20);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdToSrc")), Qt::LeftButton);
+    QTRY_VERIFY(seen);
+    QVERIFY2(shown.height() <= screen.height() && shown.width() <= screen.width(),
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    const QStringList lines = details.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 25);  // 10 + 5 + 10 warnings
+    QVERIFY(lines.contains(QStringLiteral("warning: page belongs to no unit: ") +
+                           QString::fromStdString(JoinPath(doc, "Unit9_Alarms.htm"))));
+    QVERIFY(!details.contains(QChar(0x200B)));
   }
 
   void windowIsCentred() {
