@@ -7,30 +7,23 @@
 #include <mutex>
 #include <string>
 
-#include "env.h"
+#include "forwarding_env.h"
 
 namespace orvenna::testing {
 
-class GateEnv final : public Env {
+class GateEnv final : public ForwardingEnv {
  public:
   explicit GateEnv(std::string page, Env& base = DefaultEnv())
-      : base_(base), page_(std::move(page)) {}
+      : ForwardingEnv(base), page_(std::move(page)) {}
 
   // Waits until a run opens the page.
   void WaitUntilReached();
   // Lets the run go on, now and every later time.
   void Release();
 
-  Failure ListFolder(const std::string& folder,
-                     const std::function<void(const ListedEntry&)>& each) override;
   Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override;
-  Failure CreateTemporary(const std::string& target, std::unique_ptr<TemporaryFile>& file) override;
-  Failure Remove(const std::string& path) override;
-  Failure CreateFolders(const std::string& path) override;
-  void RemoveStaleTemporaries(const std::string& folder) override;
 
  private:
-  Env& base_;
   std::string page_;
   std::mutex lock_;
   std::condition_variable changed_;
