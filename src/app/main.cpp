@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
   ReleaseMessages();
 
   QCoreApplication::setApplicationName(QStringLiteral("orvenna"));
+  // Ties the window to the installed orvenna.desktop, so that a Wayland
+  // desktop shows its icon and name (X11 matches WM_CLASS "orvenna").
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvenna"));
   const std::string settingsFolder = orvenna::SettingsFolder(
       QCoreApplication::applicationDirPath().toStdString(),
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString());
