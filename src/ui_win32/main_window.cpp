@@ -78,6 +78,17 @@ void TakeOverDpiChanges(HWND dialog) {
   if (set) set(dialog, kDisableAll, kDisableAll);
 }
 
+// The progress display of a run, in twips: the text, then "Cancel" at the
+// bottom right.
+constexpr int kProgressWidthTwips = 6480;
+constexpr int kProgressHeightTwips = 1260;
+constexpr RECT kProgressTextTwips{120, 120, 6360, 660};
+constexpr RECT kProgressCancelTwips{5145, 780, 6360, 1155};
+constexpr int kProgressTextId = 200;
+constexpr int kProgressCancelId = 201;
+// The timer that calls MainForm::Tick during a run.
+constexpr UINT_PTR kTickTimer = 1;
+
 // An empty modeless dialog: a caption, a fixed dialog frame, no system menu
 // and so no close, minimise or maximise button. The controls are added when
 // it is made.
@@ -317,6 +328,7 @@ void MainWindow::Show() {
 }
 
 bool MainWindow::HandleDialogKey(MSG& msg) {
+  if (progress_ && IsDialogMessageW(progress_, &msg)) return true;
   return hwnd_ && IsDialogMessageW(hwnd_, &msg);
 }
 
@@ -340,18 +352,34 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) Command(LOWORD(wParam));
       return TRUE;  // Enter and Escape (IDOK, IDCANCEL) do nothing
     case WM_CLOSE:  // Alt+F4
-      CloseWindow();
+      // During a run the run is cancelled first; the form closes the window
+      // once it has ended.
+      if (form_.QueryClose()) CloseWindow();
       return TRUE;
     case WM_QUERYENDSESSION:
       SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_ENDSESSION:
-      // The session ends: the window closes as any other way, saving.
-      if (wParam) CloseWindow();
+      // The session ends: a run stops where it is (every SRC file complete
+      // or untouched), and the window closes as any other way, saving.
+      if (wParam) {
+        form_.StopRun();
+        CloseWindow();
+      }
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kTickTimer) form_.Tick();
+      return TRUE;
+    case WM_SETCURSOR:
+      // Busy while a run goes on; the ways out still take the mouse.
+      if (!running_) return FALSE;
+      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+      SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
       LayOut(LOWORD(wParam));
+      if (progress_) LayOutProgress();
       SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return TRUE;
@@ -359,6 +387,7 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       hwnd_ = nullptr;
       toolTip_ = nullptr;
+      progress_ = progressText_ = progressCancel_ = nullptr;
       controls_.fill(nullptr);
       return FALSE;
     default:
@@ -373,14 +402,12 @@ void MainWindow::Command(int id) {
   if (!IsWindowEnabled(control(clicked))) return;
   switch (clicked) {
     case Control::cmdToSrc:
+      form_.ConvertToSrc();
+      break;
     case Control::cmdToHtm: {
-      // The window waits for the run, as the user sees by the cursor.
+      // This one runs on the window's thread, which waits for it.
       const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-      if (clicked == Control::cmdToSrc) {
-        form_.ConvertToSrc();
-      } else {
-        form_.ConvertToHtm();
-      }
+      form_.ConvertToHtm();
       SetCursor(old);
       break;
     }
@@ -540,6 +567,109 @@ void MainWindow::Destroy(WindowEnd how) {
   if (owner_) DestroyWindow(owner_);
   owner_ = nullptr;
   PostQuitMessage(0);
+}
+
+void MainWindow::RunStarted() {
+  running_ = true;
+  // Only the ways out take input during a run: Exit here, Cancel in the
+  // progress display, and closing the window.
+  focusBeforeRun_ = GetFocus();
+  for (size_t i = 0; i < kControls.size(); ++i) {
+    if (kControls[i].id != Control::cmdExit) EnableWindow(controls_[i], FALSE);
+  }
+  if (!IsWindowEnabled(focusBeforeRun_) || !IsChild(hwnd_, focusBeforeRun_)) {
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(Control::cmdExit)), TRUE);
+  }
+  SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+  SetTimer(hwnd_, kTickTimer, 100, nullptr);
+}
+
+void MainWindow::ShowProgress(const std::string& text) {
+  if (!progress_) {
+    DialogTemplate dialog;
+    wcsncpy_s(dialog.title, Widen(texts::kCaption).c_str(), _TRUNCATE);
+    progress_ = CreateDialogIndirectParamW(instance_, &dialog.header, hwnd_, ProgressProc,
+                                           reinterpret_cast<LPARAM>(this));
+    if (!progress_) return;
+    TakeOverDpiChanges(progress_);
+    progressText_ = CreateWindowExW(
+        0, WC_STATICW, nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+        progress_, reinterpret_cast<HMENU>(kProgressTextId), instance_, nullptr);
+    progressCancel_ =
+        CreateWindowExW(0, WC_BUTTONW, Widen(texts::kCancel).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, progress_,
+                        reinterpret_cast<HMENU>(kProgressCancelId), instance_, nullptr);
+    SetWindowTextW(progressText_, Widen(text).c_str());
+    LayOutProgress();
+    ShowWindow(progress_, SW_SHOWNORMAL);
+    SendMessageW(progress_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(progressCancel_), TRUE);
+    return;
+  }
+  SetWindowTextW(progressText_, Widen(text).c_str());
+}
+
+void MainWindow::LayOutProgress() {
+  const auto place = [&](HWND hwnd, const RECT& twips) {
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SetWindowPos(hwnd, nullptr, TwipsToPixels(twips.left, dpi_), TwipsToPixels(twips.top, dpi_),
+                 TwipsToPixels(twips.right - twips.left, dpi_),
+                 TwipsToPixels(twips.bottom - twips.top, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(progressText_, kProgressTextTwips);
+  place(progressCancel_, kProgressCancelTwips);
+  const SIZE client{TwipsToPixels(kProgressWidthTwips, dpi_),
+                    TwipsToPixels(kProgressHeightTwips, dpi_)};
+  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(progress_, GWL_STYLE)),
+                               static_cast<DWORD>(GetWindowLongPtrW(progress_, GWL_EXSTYLE)), dpi_);
+  // Over the middle of the window.
+  RECT window{};
+  GetWindowRect(hwnd_, &window);
+  SetWindowPos(progress_, nullptr, (window.left + window.right - outer.cx) / 2,
+               (window.top + window.bottom - outer.cy) / 2, outer.cx, outer.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK MainWindow::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!window) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      return FALSE;  // the focus goes to "Cancel" once it is made
+    case WM_COMMAND:
+      // "Cancel", Escape (IDCANCEL) and Enter on "Cancel".
+      if (LOWORD(wParam) == kProgressCancelId || LOWORD(wParam) == IDCANCEL) {
+        window->form_.Cancel();
+      }
+      return TRUE;
+    case WM_CLOSE:  // Alt+F4 here closes the window, as there
+      PostMessageW(window->hwnd_, WM_CLOSE, 0, 0);
+      return TRUE;
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void MainWindow::RunEnded() {
+  running_ = false;
+  if (hwnd_) KillTimer(hwnd_, kTickTimer);
+  if (progress_) DestroyWindow(progress_);
+  progress_ = progressText_ = progressCancel_ = nullptr;
+  for (size_t i = 0; i < kControls.size(); ++i) {
+    EnableWindow(controls_[i], ShownAndEnabled(kControls[i].id));
+  }
+  if (hwnd_) {
+    const HWND focus = IsWindow(focusBeforeRun_) && IsWindowEnabled(focusBeforeRun_)
+                           ? focusBeforeRun_
+                           : control(Control::txtDocFolder);
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+  }
+  focusBeforeRun_ = nullptr;
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
 std::string MainWindow::FolderText(FolderBox box) const {

@@ -80,6 +80,15 @@ class MainWindow final : public FormView {
   void ShowMessage(const FormMessage& message) override;
   void CloseWindow() override;
   void EndProgram() override;
+  void RunStarted() override;
+  void ShowProgress(const std::string& text) override;
+  void RunEnded() override;
+
+  MainForm& form() { return form_; }
+  // The progress display of a run, while it is shown.
+  HWND progress() const { return progress_; }
+  HWND progressText() const { return progressText_; }
+  HWND progressCancel() const { return progressCancel_; }
 
  private:
   struct FontDeleter {
@@ -96,7 +105,9 @@ class MainWindow final : public FormView {
   using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void LayOutProgress();
   void Command(int id);
   void CreateControls();
   void CreateToolTips();
@@ -111,6 +122,11 @@ class MainWindow final : public FormView {
   HWND owner_ = nullptr;
   HWND hwnd_ = nullptr;
   HWND toolTip_ = nullptr;
+  HWND progress_ = nullptr;  // the progress display and its controls
+  HWND progressText_ = nullptr;
+  HWND progressCancel_ = nullptr;
+  bool running_ = false;
+  HWND focusBeforeRun_ = nullptr;
   std::array<HWND, kControls.size()> controls_{};
   int dpi_ = 96;
   WindowEnd end_ = WindowEnd::kOpen;

@@ -9,9 +9,13 @@
 #include <dlgs.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -142,6 +146,55 @@ INPUT Key(WORD key, bool up) {
   return input;
 }
 
+// The file system, but opening a page of a given name waits until the test
+// lets it go on: a run held in the middle of a unit.
+class GateEnv final : public Env {
+ public:
+  explicit GateEnv(std::string page) : page_(std::move(page)) {}
+
+  void WaitUntilReached() {
+    std::unique_lock held(lock_);
+    changed_.wait(held, [&] { return reached_; });
+  }
+  void Release() {
+    {
+      const std::lock_guard held(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    return base_.ListFolder(folder, each);
+  }
+  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+    if (path.ends_with(page_)) {
+      std::unique_lock held(lock_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(held, [&] { return released_; });
+    }
+    return base_.OpenReadable(path, file);
+  }
+  Failure CreateTemporary(const std::string& target,
+                          std::unique_ptr<TemporaryFile>& file) override {
+    return base_.CreateTemporary(target, file);
+  }
+  Failure Remove(const std::string& path) override { return base_.Remove(path); }
+  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
+  void RemoveStaleTemporaries(const std::string& folder) override {
+    base_.RemoveStaleTemporaries(folder);
+  }
+
+ private:
+  Env& base_ = DefaultEnv();
+  std::string page_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false, released_ = false;
+};
+
 // Opens the window on a settings folder of its own, with dialogs that answer
 // from a script and record what they were asked.
 class WindowTest : public ::testing::Test {
@@ -168,8 +221,8 @@ class WindowTest : public ::testing::Test {
     };
   }
 
-  void Open() {
-    window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), settings.path(), dialogs);
+  void Open(Env& env = DefaultEnv()) {
+    window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), settings.path(), dialogs, env);
     ASSERT_TRUE(window->Create()) << GetLastError();
     window->Show();
     Pump();
@@ -194,6 +247,17 @@ class WindowTest : public ::testing::Test {
         }
       }
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+  }
+
+  // Handles messages, as the program's loop does, until `done` holds or ten
+  // seconds have passed (a run converts on a thread of its own; the window
+  // hears of its end from a timer).
+  void PumpUntil(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      Pump();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
   }
 
@@ -581,6 +645,7 @@ TEST_F(WindowTest, ConvertWritesSrcFilesClosesAndSaves) {
   SetBoxes(doc.path(), src.path());
   Focus(Control::cmdToSrc);
   Press({VK_SPACE});
+  PumpUntil([&] { return quit; });
   EXPECT_TRUE(Exists(src / "PUMP.SRC"));
   EXPECT_TRUE(Exists(src / "KÜHLUNG.SRC"));
   EXPECT_TRUE(messages.empty());
@@ -597,6 +662,7 @@ TEST_F(WindowTest, AFailureKeepsTheWindowOpenWithTheFormsMessage) {
   Open();
   SetBoxes(missing, src.path());
   Click(Control::cmdToSrc);
+  PumpUntil([&] { return !messages.empty(); });
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(messages[0]);
   EXPECT_NE(messages[0].find(W(missing)), std::wstring::npos) << Narrow(messages[0]);
@@ -605,6 +671,75 @@ TEST_F(WindowTest, AFailureKeepsTheWindowOpenWithTheFormsMessage) {
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   EXPECT_FALSE(quit);
   EXPECT_FALSE(Exists(SettingsFile()));
+}
+
+// During a run only the ways out take input: Exit, closing, and the
+// progress display's "Cancel", which has the focus and which Escape presses.
+// When the run is over the window takes input again where it left off.
+TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
+  TempDir doc, src;
+  for (const char* unit : {"A", "B", "C"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+  GateEnv gate("C_Main.htm");
+  Open(gate);
+  window->form().setProgressDelay(std::chrono::milliseconds(0));
+  SetBoxes(doc.path(), src.path());
+  Focus(Control::cmdToSrc);
+  Press({VK_SPACE});
+  gate.WaitUntilReached();
+  PumpUntil([&] { return window->progress() != nullptr; });
+  ASSERT_NE(window->progress(), nullptr);
+  for (const ControlSpec& spec : kControls) {
+    EXPECT_EQ(IsWindowEnabled(Get(spec.id)) != FALSE, spec.id == Control::cmdExit) << spec.name;
+  }
+  EXPECT_TRUE(IsWindowVisible(window->progress()));
+  EXPECT_EQ(GetWindow(window->progress(), GW_OWNER), window->hwnd());
+  EXPECT_EQ(TextOf(window->progress()), L"Orvenna 2.0");
+  EXPECT_EQ(TextOf(window->progressCancel()), L"Cancel");
+  EXPECT_FALSE(TextOf(window->progressText()).empty());
+  EXPECT_EQ(GetFocus(), window->progressCancel());
+
+  Press({VK_ESCAPE});
+  gate.Release();
+  PumpUntil([&] { return !messages.empty(); });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(L"The conversion was cancelled: ", 0), 0u) << Narrow(messages[0]);
+  EXPECT_EQ(window->progress(), nullptr);
+  for (const ControlSpec& spec : kControls) {
+    EXPECT_EQ(IsWindowEnabled(Get(spec.id)) != FALSE, spec.id != Control::cmdToHtm) << spec.name;
+  }
+  EXPECT_EQ(Focused(), static_cast<int>(Control::cmdToSrc));
+  EXPECT_FALSE(Exists(src / "C.SRC"));
+  EXPECT_EQ(window->end(), WindowEnd::kOpen);
+  EXPECT_FALSE(Exists(SettingsFile()));
+}
+
+// "Exit" during a run ends the program once the run has stopped, without
+// saving; Alt+F4 closes the window then, saving.
+TEST_F(WindowTest, ExitAndAltF4DuringARun) {
+  TempDir doc;
+  for (const char* unit : {"A", "B", "C"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+  for (const bool exit : {true, false}) {
+    TempDir src;
+    GateEnv gate("C_Main.htm");
+    Open(gate);
+    SetBoxes(doc.path(), src.path());
+    Click(Control::cmdToSrc);
+    gate.WaitUntilReached();
+    if (exit) {
+      Click(Control::cmdExit);
+    } else {
+      Press({VK_MENU, VK_F4});
+    }
+    EXPECT_EQ(window->end(), WindowEnd::kOpen) << "the run goes on to the end of its unit";
+    gate.Release();
+    PumpUntil([&] { return quit; });
+    EXPECT_EQ(window->end(), exit ? WindowEnd::kEnded : WindowEnd::kClosed);
+    EXPECT_FALSE(Exists(src / "C.SRC"));
+    EXPECT_EQ(Exists(SettingsFile()), !exit);
+    EXPECT_TRUE(messages.empty());
+    window.reset();
+    quit = false;
+  }
 }
 
 // Alt+F4 and the end of the Windows session close the window through the
