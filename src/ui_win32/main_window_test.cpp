@@ -876,3 +876,39 @@ TEST_F(WindowTest, TheSystemsFileDialogPicksAFolder) {
 
 }  // namespace
 }  // namespace orvenna
+
+namespace orvenna {
+namespace {
+
+// The program's resources, which the tests carry too: the version, and the
+// manifest that asks for common controls 6 and per-monitor DPI awareness.
+TEST(ResourcesTest, VersionAndManifest) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const HRSRC manifest = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(self, manifest))),
+                         SizeofResource(self, manifest));
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", ">true/pm</dpiAware>",
+        ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\""}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::vector<char> info(GetFileVersionInfoSizeW(path, nullptr));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(info.size()), info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(0, 2)));  // 2.0
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);                                  // .0.0
+  wchar_t* product = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_EQ(std::wstring(product), L"2.0.0");
+}
+
+}  // namespace
+}  // namespace orvenna
