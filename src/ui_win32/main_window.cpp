@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <utility>
@@ -78,14 +79,16 @@ void TakeOverDpiChanges(HWND dialog) {
   if (set) set(dialog, kDisableAll, kDisableAll);
 }
 
-// The progress display of a run, in twips: the text, then "Cancel" at the
-// bottom right.
+// The progress display of a run, in twips: the text, the bar, then
+// "Cancel" at the bottom right.
 constexpr int kProgressWidthTwips = 6480;
-constexpr int kProgressHeightTwips = 1260;
-constexpr RECT kProgressTextTwips{120, 120, 6360, 660};
-constexpr RECT kProgressCancelTwips{5145, 780, 6360, 1155};
+constexpr int kProgressHeightTwips = 1500;
+constexpr RECT kProgressTextTwips{120, 120, 6360, 600};
+constexpr RECT kProgressBarTwips{120, 660, 6360, 900};
+constexpr RECT kProgressCancelTwips{5145, 1020, 6360, 1395};
 constexpr int kProgressTextId = 200;
 constexpr int kProgressCancelId = 201;
+constexpr int kProgressBarId = 202;
 // The timer that calls MainForm::Tick during a run.
 constexpr UINT_PTR kTickTimer = 1;
 
@@ -387,7 +390,7 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       hwnd_ = nullptr;
       toolTip_ = nullptr;
-      progress_ = progressText_ = progressCancel_ = nullptr;
+      progress_ = progressText_ = progressCancel_ = progressBar_ = nullptr;
       controls_.fill(nullptr);
       return FALSE;
     default:
@@ -584,7 +587,7 @@ void MainWindow::RunStarted() {
   SetTimer(hwnd_, kTickTimer, 100, nullptr);
 }
 
-void MainWindow::ShowProgress(const std::string& text) {
+void MainWindow::ShowProgress(const std::string& text, size_t done, size_t units) {
   if (!progress_) {
     DialogTemplate dialog;
     wcsncpy_s(dialog.title, Widen(texts::kCaption).c_str(), _TRUNCATE);
@@ -599,13 +602,29 @@ void MainWindow::ShowProgress(const std::string& text) {
         CreateWindowExW(0, WC_BUTTONW, Widen(texts::kCancel).c_str(),
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, progress_,
                         reinterpret_cast<HMENU>(kProgressCancelId), instance_, nullptr);
-    SetWindowTextW(progressText_, Widen(text).c_str());
+    progressBar_ =
+        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, progress_,
+                        reinterpret_cast<HMENU>(kProgressBarId), instance_, nullptr);
     LayOutProgress();
     ShowWindow(progress_, SW_SHOWNORMAL);
     SendMessageW(progress_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(progressCancel_), TRUE);
-    return;
   }
   SetWindowTextW(progressText_, Widen(text).c_str());
+  // While the units are being found the bar only shows that the run goes on.
+  const bool counted = units != 0;
+  const LONG_PTR style = GetWindowLongPtrW(progressBar_, GWL_STYLE);
+  if (((style & PBS_MARQUEE) != 0) == counted) {
+    SetWindowLongPtrW(progressBar_, GWL_STYLE,
+                      counted ? style & ~PBS_MARQUEE : style | PBS_MARQUEE);
+    SendMessageW(progressBar_, PBM_SETMARQUEE, !counted, 0);
+  }
+  if (counted) {
+    const auto steps = [](size_t count) {
+      return static_cast<LPARAM>(std::min<size_t>(count, INT_MAX));
+    };
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, steps(units));
+    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(steps(done)), 0);
+  }
 }
 
 void MainWindow::LayOutProgress() {
@@ -617,6 +636,7 @@ void MainWindow::LayOutProgress() {
   };
   place(progressText_, kProgressTextTwips);
   place(progressCancel_, kProgressCancelTwips);
+  place(progressBar_, kProgressBarTwips);
   const SIZE client{TwipsToPixels(kProgressWidthTwips, dpi_),
                     TwipsToPixels(kProgressHeightTwips, dpi_)};
   const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(progress_, GWL_STYLE)),
@@ -658,7 +678,7 @@ void MainWindow::RunEnded() {
   running_ = false;
   if (hwnd_) KillTimer(hwnd_, kTickTimer);
   if (progress_) DestroyWindow(progress_);
-  progress_ = progressText_ = progressCancel_ = nullptr;
+  progress_ = progressText_ = progressCancel_ = progressBar_ = nullptr;
   for (size_t i = 0; i < kControls.size(); ++i) {
     EnableWindow(controls_[i], ShownAndEnabled(kControls[i].id));
   }

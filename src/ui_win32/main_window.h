@@ -81,7 +81,7 @@ class MainWindow final : public FormView {
   void CloseWindow() override;
   void EndProgram() override;
   void RunStarted() override;
-  void ShowProgress(const std::string& text) override;
+  void ShowProgress(const std::string& text, size_t done, size_t units) override;
   void RunEnded() override;
 
   MainForm& form() { return form_; }
@@ -89,6 +89,7 @@ class MainWindow final : public FormView {
   HWND progress() const { return progress_; }
   HWND progressText() const { return progressText_; }
   HWND progressCancel() const { return progressCancel_; }
+  HWND progressBar() const { return progressBar_; }
 
  private:
   struct FontDeleter {
@@ -125,6 +126,7 @@ class MainWindow final : public FormView {
   HWND progress_ = nullptr;  // the progress display and its controls
   HWND progressText_ = nullptr;
   HWND progressCancel_ = nullptr;
+  HWND progressBar_ = nullptr;
   bool running_ = false;
   HWND focusBeforeRun_ = nullptr;
   std::array<HWND, kControls.size()> controls_{};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "form_texts.h"
+#include "gate_env.h"
 #include "test_support.h"
 #include "wide_text.h"
 
@@ -29,6 +30,7 @@ namespace orvenna {
 namespace {
 
 using testing::Exists;
+using testing::GateEnv;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -145,55 +147,6 @@ INPUT Key(WORD key, bool up) {
   input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   return input;
 }
-
-// The file system, but opening a page of a given name waits until the test
-// lets it go on: a run held in the middle of a unit.
-class GateEnv final : public Env {
- public:
-  explicit GateEnv(std::string page) : page_(std::move(page)) {}
-
-  void WaitUntilReached() {
-    std::unique_lock held(lock_);
-    changed_.wait(held, [&] { return reached_; });
-  }
-  void Release() {
-    {
-      const std::lock_guard held(lock_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  Failure ListFolder(const std::string& folder,
-                     const std::function<void(const ListedEntry&)>& each) override {
-    return base_.ListFolder(folder, each);
-  }
-  Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
-    if (path.ends_with(page_)) {
-      std::unique_lock held(lock_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(held, [&] { return released_; });
-    }
-    return base_.OpenReadable(path, file);
-  }
-  Failure CreateTemporary(const std::string& target,
-                          std::unique_ptr<TemporaryFile>& file) override {
-    return base_.CreateTemporary(target, file);
-  }
-  Failure Remove(const std::string& path) override { return base_.Remove(path); }
-  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
-  void RemoveStaleTemporaries(const std::string& folder) override {
-    base_.RemoveStaleTemporaries(folder);
-  }
-
- private:
-  Env& base_ = DefaultEnv();
-  std::string page_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool reached_ = false, released_ = false;
-};
 
 // Opens the window on a settings folder of its own, with dialogs that answer
 // from a script and record what they were asked.
@@ -695,7 +648,14 @@ TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
   EXPECT_EQ(GetWindow(window->progress(), GW_OWNER), window->hwnd());
   EXPECT_EQ(TextOf(window->progress()), L"Orvenna 2.0");
   EXPECT_EQ(TextOf(window->progressCancel()), L"Cancel");
-  EXPECT_FALSE(TextOf(window->progressText()).empty());
+  // Three units found, two of them done or going.
+  PumpUntil(
+      [&] { return TextOf(window->progressText()).find(L" of 3 units") != std::wstring::npos; });
+  EXPECT_NE(TextOf(window->progressText()).find(L" of 3 units"), std::wstring::npos)
+      << Narrow(TextOf(window->progressText()));
+  EXPECT_EQ(SendMessageW(window->progressBar(), PBM_GETRANGE, FALSE, 0), 3);
+  EXPECT_LT(SendMessageW(window->progressBar(), PBM_GETPOS, 0, 0), 3);
+  EXPECT_FALSE(GetWindowLongPtrW(window->progressBar(), GWL_STYLE) & PBS_MARQUEE);
   EXPECT_EQ(GetFocus(), window->progressCancel());
 
   Press({VK_ESCAPE});
