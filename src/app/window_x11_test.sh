@@ -169,3 +169,22 @@ ended "SIGTERM"
 [ "$(cat "$settings")" = "$(crlf "$work/doc3" "$work/src")" ] ||
   fail "after SIGTERM: $(cat "$settings")"
 echo "ok: SIGTERM closes the window and saves"
+
+# SIGTERM in the middle of a long run: the run is cancelled (no temporary
+# file left, every SRC file complete), the folders are saved, status 0.
+mkdir -p "$work/many" "$work/manysrc"
+for i in $(seq 1 20000); do printf 'line %d\r\n' "$i" >"$work/many/U${i}_Main.htm"; done
+crlf "$work/many" "$work/manysrc" >"$settings"
+start
+keys Tab Tab Return
+sleep 0.3
+kill -TERM "$app"
+ended "SIGTERM during a run"
+[ -z "$(ls -A "$work/manysrc" | grep '^\.' || true)" ] || fail "temporary files left: $(ls -A "$work/manysrc" | grep '^\.')"
+for f in "$work"/manysrc/*.SRC; do
+  [ -e "$f" ] || break
+  tail -c 2 "$f" | od -An -c | grep -q '\\r  *\\n' || fail "incomplete SRC file $f"
+done
+[ "$(cat "$settings")" = "$(crlf "$work/many" "$work/manysrc")" ] ||
+  fail "after SIGTERM during a run: $(cat "$settings")"
+echo "ok: SIGTERM during a run cancels it, leaves no temporary file and saves ($(ls "$work/manysrc" | wc -l) of 20000 written)"
