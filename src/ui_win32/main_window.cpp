@@ -79,6 +79,15 @@ void TakeOverDpiChanges(HWND dialog) {
   if (set) set(dialog, kDisableAll, kDisableAll);
 }
 
+// The same for a control of the dialog: its font and place are LayOut's.
+void TakeOverControlDpiChanges(HWND control) {
+  using Behaviour = BOOL(WINAPI*)(HWND, int, int);
+  constexpr int kDisableBoth = 0x0001 | 0x0002;  // DCDC_DISABLE_FONTUPDATE, _RELAYOUT
+  static const auto set =
+      SystemFunction<Behaviour>(L"user32.dll", "SetDialogControlDpiChangeBehavior");
+  if (set) set(control, kDisableBoth, kDisableBoth);
+}
+
 // The progress display of a run, in twips: the text, the bar, then
 // "Cancel" at the bottom right.
 constexpr int kProgressWidthTwips = 6480;
@@ -438,6 +447,7 @@ void MainWindow::CreateControls() {
         0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(index))), instance_,
         nullptr);
     controls_[index] = hwnd;
+    TakeOverControlDpiChanges(hwnd);
     // The longest path Windows has, and more.
     if (spec.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   }
@@ -602,6 +612,7 @@ void MainWindow::ShowProgress(const std::string& text, size_t done, size_t units
         CreateWindowExW(0, WC_BUTTONW, Widen(texts::kCancel).c_str(),
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, progress_,
                         reinterpret_cast<HMENU>(kProgressCancelId), instance_, nullptr);
+    for (const HWND part : {progressText_, progressCancel_}) TakeOverControlDpiChanges(part);
     progressBar_ =
         CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, progress_,
                         reinterpret_cast<HMENU>(kProgressBarId), instance_, nullptr);

@@ -767,71 +767,121 @@ TEST_F(WindowTest, BrowseButtonsAskForTheirMarkerFiles) {
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
 }
 
-// The system's file-open dialog, driven as a user would from a timer: it
-// has the picker's title, opens in the box's folder, and the name typed into
-// it gives the box its folder.
+// A system dialog driven as a user would, from a timer that fires in the
+// dialog's own message loop: `act` is called once with the dialog, once one
+// owned by `owner` shows.
 struct DialogDriver {
-  std::wstring typed;
-  std::wstring title;
-  std::wstring folder;  // the folder the dialog showed
-  std::wstring filter;  // the file type it offered
+  HWND owner = nullptr;
+  std::function<void(HWND dialog)> act;
   bool done = false;
 };
 DialogDriver* driver = nullptr;
 
-HWND FindFileDialog() {
-  HWND found = nullptr;
+HWND FindDialogOwnedBy(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
   EnumThreadWindows(
       GetCurrentThreadId(),
       [](HWND hwnd, LPARAM param) -> BOOL {
-        if (IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770") {
-          *reinterpret_cast<HWND*>(param) = hwnd;
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770" &&
+            GetWindow(hwnd, GW_OWNER) == s.owner) {
+          s.found = hwnd;
           return FALSE;
         }
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
-void CALLBACK DriveFileDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-  const HWND dialog = FindFileDialog();
-  if (!dialog || !driver || driver->done) return;
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (!driver || driver->done) return;
+  const HWND dialog = FindDialogOwnedBy(driver->owner);
+  if (!dialog) return;
   driver->done = true;
   KillTimer(nullptr, timer);
-  driver->title = TextOf(dialog);
-  wchar_t text[MAX_PATH] = L"";
-  SendMessageW(dialog, CDM_GETFOLDERPATH, std::size(text), reinterpret_cast<LPARAM>(text));
-  driver->folder = text;
-  text[0] = L'\0';
-  SendDlgItemMessageW(dialog, cmb1, CB_GETLBTEXT,
-                      static_cast<WPARAM>(SendDlgItemMessageW(dialog, cmb1, CB_GETCURSEL, 0, 0)),
-                      reinterpret_cast<LPARAM>(text));
-  driver->filter = text;
-  SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(driver->typed.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  driver->act(dialog);
 }
 
+// Drives the next dialog that `window` shows while `run` runs.
+bool DriveNextDialog(HWND window, std::function<void(HWND)> act, const std::function<void()>& run) {
+  DialogDriver drive{window, std::move(act)};
+  driver = &drive;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveDialog);
+  run();
+  KillTimer(nullptr, timer);
+  driver = nullptr;
+  return drive.done;
+}
+
+// The system's file-open dialog has the picker's title, offers its one file
+// type, opens in the box's folder, and the name typed into it gives the box
+// its folder.
 TEST_F(WindowTest, TheSystemsFileDialogPicksAFolder) {
   dialogs.showOpen = nullptr;  // the real one
   TempDir doc;
   WriteFile(doc / "DOC_QVZ_InitialisationLibrary_Main.htm", "");
   Open();
   SetBoxes(doc.path(), "");
-  DialogDriver drive;
-  drive.typed = W(doc / "doc_qvz_initialisationlibrary_main.htm");
-  driver = &drive;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveFileDialog);
-  Click(Control::cmdBrowseDocFolder);
-  KillTimer(nullptr, timer);
-  driver = nullptr;
-  ASSERT_TRUE(drive.done);
-  EXPECT_EQ(drive.title, L"Select folder with DOC files");
-  EXPECT_EQ(_wcsicmp(drive.folder.c_str(), W(doc.path()).c_str()), 0) << Narrow(drive.folder);
-  EXPECT_EQ(drive.filter, L"DOC_QVZ_InitialisationLibrary_Main.htm");
+  std::wstring title, folder, filter;
+  const std::wstring typed = W(doc / "doc_qvz_initialisationlibrary_main.htm");
+  const bool driven = DriveNextDialog(
+      window->hwnd(),
+      [&](HWND dialog) {
+        title = TextOf(dialog);
+        wchar_t text[MAX_PATH] = L"";
+        SendMessageW(dialog, CDM_GETFOLDERPATH, std::size(text), reinterpret_cast<LPARAM>(text));
+        folder = text;
+        text[0] = L'\0';
+        SendDlgItemMessageW(
+            dialog, cmb1, CB_GETLBTEXT,
+            static_cast<WPARAM>(SendDlgItemMessageW(dialog, cmb1, CB_GETCURSEL, 0, 0)),
+            reinterpret_cast<LPARAM>(text));
+        filter = text;
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(typed.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+      },
+      [&] { Click(Control::cmdBrowseDocFolder); });
+  ASSERT_TRUE(driven);
+  EXPECT_EQ(title, L"Select folder with DOC files");
+  EXPECT_EQ(_wcsicmp(folder.c_str(), W(doc.path()).c_str()), 0) << Narrow(folder);
+  EXPECT_EQ(filter, L"DOC_QVZ_InitialisationLibrary_Main.htm");
   EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), W(doc.path()));
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
+}
+
+// The system's message box shows the form's message under the window's
+// caption, and the window stays open behind it.
+TEST_F(WindowTest, TheSystemsMessageBoxShowsTheFormsMessage) {
+  dialogs.showMessage = nullptr;  // the real one
+  TempDir src;
+  const std::string missing = src / "no such folder";
+  Open();
+  SetBoxes(missing, src.path());
+  std::wstring caption, text;
+  const bool driven = DriveNextDialog(
+      window->hwnd(),
+      [&](HWND box) {
+        caption = TextOf(box);
+        text = TextOf(GetDlgItem(box, 0xFFFF));  // the message's text
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+      },
+      [&] {
+        Click(Control::cmdToSrc);
+        PumpUntil([&] { return driver->done; });
+      });
+  ASSERT_TRUE(driven);
+  EXPECT_EQ(caption, L"Orvenna 2.0");
+  EXPECT_EQ(text.rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(text);
+  EXPECT_NE(text.find(W(missing)), std::wstring::npos) << Narrow(text);
+  Pump();
+  EXPECT_EQ(window->end(), WindowEnd::kOpen);
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
 }
 
 }  // namespace
