@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "blocks.h"
+#include "placeholder_scan.h"
 #include "src_layout.h"
 
 namespace orvenna {
@@ -161,344 +159,118 @@ class StreamReplacer {
   size_t carryLen_ = 0;
 };
 
-#if ORVENNA_BLOCKS
-namespace line_blocks {
-
-using blocks::Equal;
-using blocks::kSize;
-using blocks::Load;
-using blocks::Store;
-
-inline constexpr size_t kChunk = 4 * kSize;
-
-// Copies kSize bytes from `from` to `to`; returns a mask with bit i set
-// where byte i is an '@'.
-inline std::uint64_t CopyAts(const char* from, char* to) {
-  const __m128i block = Load(from);
-  Store(to, block);
-  return Equal(block, _mm_set1_epi8('@'));
-}
-
-inline void CopyChunk(const char* from, char* to) {
-  for (size_t i = 0; i < kChunk; i += kSize) Store(to + i, Load(from + i));
-}
-
-// Copies kChunk bytes from `from` to `to`; returns a mask with bit i set
-// where bytes i to i+2 are "@@&", looking at the two bytes after the chunk
-// too (kChunk + kSize bytes must be there).
-inline std::uint64_t CopyChunkStarts(const char* from, char* to) {
-  const __m128i at = _mm_set1_epi8('@');
-  const __m128i amp = _mm_set1_epi8('&');
-  std::uint64_t ats = 0;
-  std::uint64_t amps = 0;
-  for (size_t i = 0; i < kChunk; i += kSize) {
-    const __m128i block = Load(from + i);
-    Store(to + i, block);
-    ats |= Equal(block, at) << i;
-    amps |= Equal(block, amp) << i;
-  }
-  const __m128i after = Load(from + kChunk);
-  const std::uint64_t ats1 = ats >> 1 | Equal(after, at) << 63;
-  const std::uint64_t amps2 = amps >> 2 | Equal(after, amp) << 62;
-  return ats & ats1 & amps2;
-}
-
-// The two tokens, each with an '@' after it to compare with, padded to a
-// block: ref, name (as the byte after "@@&amp;" tells them apart).
-struct Patterns {
-  std::array<std::array<char, kSize>, 2> bytes{};
-  constexpr Patterns() {
-    for (size_t i = 0; i < kRefToken.size(); ++i) bytes[0][i] = kRefToken[i];
-    for (size_t i = 0; i < kNameToken.size(); ++i) bytes[1][i] = kNameToken[i];
-    bytes[0][kRefToken.size()] = '@';
-    bytes[1][kNameToken.size()] = '@';
-  }
+// How a PageLineWriter goes through the bytes of a line. Every path writes
+// the same bytes; the faster ones only where they are sure to.
+enum class LinePath {
+  kPlain,   // every byte through the two rewrites in turn, as the rules read
+  kScan,    // '@' to '@' with memchr wherever that settles the rewrites alone
+  kBlocks,  // as kScan, 64 and 16 bytes at a time (only where ORVENNA_BLOCKS)
 };
-alignas(kSize) inline constexpr Patterns kPatterns{};
-static_assert(kNameToken.size() == 13 && kRefToken.size() == 12 && kNameToken[7] == 'n' &&
-              kRefToken[7] == 'r');
-// The replacements, each padded to a block to be stored whole: ref, name.
-alignas(kSize) inline constexpr char kReplacements[2][kSize] = {
-    {'@', '&', 'r', 'e', 'f', '@'}, {'@', '&', 'n', 'a', 'm', 'e', '@'}};
-static_assert(kRefReplacement == std::string_view(kReplacements[0]) &&
-              kNameReplacement == std::string_view(kReplacements[1]));
+inline constexpr LinePath kFastestLinePath = ORVENNA_BLOCKS ? LinePath::kBlocks : LinePath::kScan;
 
-// Where the kSize bytes at `at` are a name or ref token followed by neither
-// '@' nor '&' (which settles both rewrites alone, and holds no "@@&" but
-// its first), stores the replacement at `to` (a whole block), advances
-// `to` past it and returns the token's length; returns 0 otherwise. Name
-// and ref come in no order: which one it can be is looked up rather than
-// branched on, so that the only branch is on whether it is one at all.
-inline size_t ReplaceToken(const char* at, char*& to) {
-  const auto n = static_cast<size_t>(at[7] == 'n');  // 1: name, 0: ref
-  const size_t length = kRefToken.size() + n;
-  const __m128i block = Load(at);
-  const std::uint64_t same = Equal(block, Load(kPatterns.bytes[n].data()));
-  const std::uint64_t amp = Equal(block, _mm_set1_epi8('&')) & (std::uint64_t{1} << length);
-  // All of the token's bytes, and neither '@' nor '&' after it.
-  const std::uint64_t token = (std::uint64_t{1} << length) - 1;
-  if (((same | amp) & (token << 1 | 1)) != token) return 0;
-  Store(to, _mm_load_si128(reinterpret_cast<const __m128i*>(kReplacements[n])));
-  to += kRefReplacement.size() + n;
-  return length;
-}
-
-}  // namespace line_blocks
-#endif
-
-// Line sink that writes each page line as an SRC line: the prefix, the line
-// with the name token and then the ref token rewritten, and CR LF.
+// Line sink that writes each page line as an SRC line:
+//   1. the prefix (strWrFilePrefix);
+//   2. the line with every name token rewritten, and then every ref token
+//      rewritten in the result; each rewrite goes left to right, takes
+//      matches that do not overlap and never looks again at what it put in;
+//   3. CR LF.
+// A line comes in any number of pieces, and the bytes are those of the whole
+// line: a token cut between two pieces is rewritten like any other.
 //
-// The two rewrites are applied in one scan from '@' to '@'. Where the bytes
-// around an '@' settle the result of both rewrites at once (text, a whole
-// token followed by a byte that cannot extend a match), the scan writes it
-// directly. Anything else (clusters of '@', a token cut by the end of a
-// piece) goes through the two rewrites one after the other, StreamReplacer
-// feeding StreamReplacer, until neither holds bytes back; then the scan goes
-// on. Both ways give exactly the bytes of the two rewrites done in turn on
-// the whole line. Text without '@' is passed on as it comes; from the first
-// '@' of a piece on, the scan copies 64- and 16-byte blocks into a staging
-// buffer where SSE2 is there, so that a token costs a few instructions
-// rather than calls to search, compare and copy, and no branch on whether
-// it is a name or a ref token (they come in no order, so such a branch
-// would be mispredicted half the time).
-template <class Out>
+// The plain path keeps these rules as they read: `name_` rewrites the
+// pieces and passes what it makes on to `ref_`, each holding back the bytes
+// that may yet become its token. The fast paths (placeholder_scan.h) take
+// over wherever neither rewrite holds bytes back, and hand back to the plain
+// path at the first '@' whose result they cannot settle alone, until the two
+// rewrites hold nothing back again. Tests compare every path with a reference
+// spelled out apart from this code.
+template <class Out, LinePath kPath = kFastestLinePath>
 class PageLineWriter {
  public:
-  explicit PageLineWriter(Out& out) : out_(out), middle_{*this} {}
+  explicit PageLineWriter(Out& out) : out_(out) {}
+  // A writer holds the unfinished part of a line: a copy would write it twice.
+  PageLineWriter(const PageLineWriter&) = delete;
+  PageLineWriter& operator=(const PageLineWriter&) = delete;
 
+  // Bytes of the current line (none of its terminator).
   void piece(std::string_view bytes) {
     startLine();
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    if (!atRest()) p = settle(p, end);
-    rewrite(p, end);
+    if constexpr (kPath == LinePath::kPlain) {
+      rewrite(bytes);
+    } else {
+      if (atRest()) {  // mostly, and mostly the fast path then takes it all
+        const size_t taken = rewriteSettled(bytes);
+        if (taken == bytes.size()) return;
+        bytes.remove_prefix(taken);
+      }
+      alternate(bytes);
+    }
   }
 
+  // The end of the current line: what the rewrites hold back was no token.
   void end() {
     startLine();
-    name_.finish(middle_);
+    Middle middle{ref_, out_};
+    name_.finish(middle);
     ref_.finish(out_);
     out_.write(kLineEnd);
     started_ = false;
   }
 
  private:
-  static_assert(kNameToken.starts_with("@@&amp;") && kRefToken.starts_with("@@&amp;"));
-  static_assert(kNameToken.size() == 13 && kRefToken.size() == 12);
-
   // Passes the name rewrite's output on to the ref rewrite.
   struct Middle {
-    PageLineWriter& self;
-    void write(std::string_view bytes) { self.ref_.feed(bytes, self.out_); }
+    StreamReplacer& ref;
+    Out& out;
+    void write(std::string_view bytes) { ref.feed(bytes, out); }
   };
-
-  // True when neither rewrite holds bytes back: the rest of the line then
-  // rewrites independently of what came before.
-  bool atRest() const { return name_.idle() && ref_.idle(); }
-
-  static bool Matches(const char* at, std::string_view token) {
-    return std::memcmp(at, token.data(), token.size()) == 0;
-  }
-
-  // What the bytes from an '@' become, as far as they settle both rewrites
-  // by themselves. `room` counts the bytes from the '@' to the end of the
-  // piece.
-  enum class AtSign {
-    kText1,  // the '@' is text
-    kText2,  // "@@" is text
-    kName,   // a name token, replaced
-    kRef,    // a ref token, replaced
-    kOther,  // only the two rewrites in turn can tell
-  };
-  static AtSign Classify(const char* at, size_t room) {
-    // An '@' not followed by another, or "@@" followed by neither '@' nor
-    // '&', starts no match of either rewrite and ends none.
-    if (room >= 2 && at[1] != '@') return AtSign::kText1;
-    if (room >= 3 && at[2] != '@' && at[2] != '&') return AtSign::kText2;
-    // A name token not followed by '@': its replacement ends in an '@' that
-    // could only start a ref token with another '@' after it.
-    if (room > kNameToken.size() && Matches(at, kNameToken) && at[kNameToken.size()] != '@') {
-      return AtSign::kName;
-    }
-    // A ref token followed by neither '@' nor '&': no name token can start
-    // in its last two bytes, so it reaches the ref rewrite whole.
-    if (room > kRefToken.size() && Matches(at, kRefToken) && at[kRefToken.size()] != '@' &&
-        at[kRefToken.size()] != '&') {
-      return AtSign::kRef;
-    }
-    return AtSign::kOther;
-  }
-
-  void write(const char* from, const char* to) {
-    if (to > from) out_.write(std::string_view(from, static_cast<size_t>(to - from)));
-  }
-
-  // Rewrites [p, end) starting at rest.
-  void rewrite(const char* p, const char* const end) {
-    const void* first = std::memchr(p, '@', static_cast<size_t>(end - p));
-    if (first == nullptr) {  // most text: straight through
-      write(p, end);
-      return;
-    }
-    write(p, static_cast<const char*>(first));
-    p = static_cast<const char*>(first);
-#if ORVENNA_BLOCKS
-    p = rewriteBlocks(p, end);
-#endif
-    rewriteTail(p, end);
-  }
-
-  // Rewrites [p, end), going from '@' to '@' with memchr.
-  void rewriteTail(const char* p, const char* const end) {
-    const char* done = p;  // bytes before it are written
-    while (p < end) {
-      const void* hit = std::memchr(p, '@', static_cast<size_t>(end - p));
-      if (hit == nullptr) break;
-      const char* const at = static_cast<const char*>(hit);
-      switch (Classify(at, static_cast<size_t>(end - at))) {
-        case AtSign::kText1:
-          p = at + 1;
-          continue;
-        case AtSign::kText2:
-          p = at + 2;
-          continue;
-        case AtSign::kName:
-          write(done, at);
-          out_.write(kNameReplacement);
-          done = p = at + kNameToken.size();
-          continue;
-        case AtSign::kRef:
-          write(done, at);
-          out_.write(kRefReplacement);
-          done = p = at + kRefToken.size();
-          continue;
-        case AtSign::kOther:
-          write(done, at);
-          done = p = settle(at, end);
-          continue;
-      }
-    }
-    write(done, end);
-  }
-
-#if ORVENNA_BLOCKS
-  // Rewrites [p, end) while at least a block of bytes is left, and returns
-  // where it stopped. Each step copies whole blocks to a staging buffer and
-  // looks for '@' in them; the staged bytes up to what an '@' starts are
-  // kept, the rest is overwritten by the next step.
-  const char* rewriteBlocks(const char* p, const char* const end) {
-    using namespace line_blocks;
-    std::array<char, 8192> stage;  // written before read
-    char* o = stage.data();
-    // Chunks while there are two left. The places of "@@&" in a chunk are
-    // where its tokens may start, all known at once, so that finding the
-    // next does not wait for the last one to be read. Any other '@' is
-    // text: every match of either rewrite holds a "@@&" of the page, and
-    // where the bytes around a token could take part in a match, it is not
-    // plainly a name or ref token and goes the way of one '@' at a time.
-    // The staging buffer keeps room for three chunks.
-    char* const chunkFull = stage.data() + stage.size() - 3 * kChunk;
-    while (static_cast<size_t>(end - p) >= 2 * kChunk) {
-      if (o > chunkFull) {
-        write(stage.data(), o);
-        o = stage.data();
-      }
-      std::uint64_t starts = CopyChunkStarts(p, o);
-      const char* done = p;  // bytes before it are rewritten
-      for (; starts != 0; starts &= starts - 1) {
-        const char* const at = p + std::countr_zero(starts);
-        CopyChunk(done, o);  // the text up to the token, and more
-        o += at - done;
-        const size_t token = ReplaceToken(at, o);
-        if (token == 0) {
-          done = rewriteAt(at, end, o, stage.data());
-          break;
-        }
-        done = at + token;
-      }
-      if (starts == 0 && done < p + kChunk) {  // the text after the last token
-        CopyChunk(done, o);
-        o += p + kChunk - done;
-        done = p + kChunk;
-      }
-      p = done;
-    }
-    // Then blocks while there is one left. The staging buffer keeps room
-    // for a block and a replacement.
-    char* const full = stage.data() + stage.size() - 2 * kSize;
-    while (static_cast<size_t>(end - p) >= kSize) {
-      if (o > full) {
-        write(stage.data(), o);
-        o = stage.data();
-      }
-      // A block without '@' moves on by a constant, so that the next load
-      // does not wait for this one's search.
-      const std::uint64_t ats = CopyAts(p, o);
-      if (ats == 0) {
-        p += kSize;
-        o += kSize;
-        continue;
-      }
-      const auto k = static_cast<size_t>(std::countr_zero(ats));
-      p += k;
-      o += k;
-      const size_t token = static_cast<size_t>(end - p) >= kSize ? ReplaceToken(p, o) : 0;
-      p = token != 0 ? p + token : rewriteAt(p, end, o, stage.data());
-    }
-    write(stage.data(), o);
-    return p;
-  }
-
-  // Rewrites what the '@' at p becomes, where the staging buffer holds
-  // that '@' at o already and has room for a block after it; returns where
-  // to go on.
-  const char* rewriteAt(const char* p, const char* const end, char*& o, char* stage) {
-    switch (Classify(p, static_cast<size_t>(end - p))) {
-      case AtSign::kText1:
-        ++o;
-        return p + 1;
-      case AtSign::kText2:
-        o[1] = '@';  // may be beyond the bytes copied with the '@'
-        o += 2;
-        return p + 2;
-      case AtSign::kName:
-        std::memcpy(o, kNameReplacement.data(), kNameReplacement.size());
-        o += kNameReplacement.size();
-        return p + kNameToken.size();
-      case AtSign::kRef:
-        std::memcpy(o, kRefReplacement.data(), kRefReplacement.size());
-        o += kRefReplacement.size();
-        return p + kRefToken.size();
-      case AtSign::kOther:
-        break;
-    }
-    write(stage, o);
-    o = stage;
-    return settle(p, end);  // at rest again, or at the end
-  }
-#endif
-
-  // Feeds [p, end) through the two rewrites in turn, a few bytes at a time,
-  // until they are at rest again; returns where that is (or end).
-  const char* settle(const char* p, const char* const end) {
-    constexpr size_t kStep = 16;
-    while (p < end) {
-      const size_t take = std::min(kStep, static_cast<size_t>(end - p));
-      name_.feed(std::string_view(p, take), middle_);
-      p += take;
-      if (atRest()) break;
-    }
-    return p;
-  }
 
   void startLine() {
     if (!started_) out_.write(modKernel::strWrFilePrefix);
     started_ = true;
   }
 
+  // The plain path: the name rewrite, then the ref rewrite on its output.
+  void rewrite(std::string_view bytes) {
+    Middle middle{ref_, out_};
+    name_.feed(bytes, middle);
+  }
+
+  // True when neither rewrite holds bytes back: the rest of the line then
+  // rewrites independently of what came before.
+  bool atRest() const { return name_.idle() && ref_.idle(); }
+
+  // The fast path, up to an '@' it cannot settle alone (or the end).
+  size_t rewriteSettled(std::string_view bytes) {
+    return placeholder_scan::RewriteSettled<kPath == LinePath::kBlocks>(bytes, out_);
+  }
+
+  // Takes the plain path until the rewrites hold nothing back, then the fast
+  // path up to an '@' it cannot settle alone, and so on to the end of the
+  // bytes.
+  void alternate(std::string_view bytes) {
+    while (!bytes.empty()) {
+      bytes.remove_prefix(rewriteUntilAtRest(bytes));
+      if (!bytes.empty()) bytes.remove_prefix(rewriteSettled(bytes));
+    }
+  }
+
+  // Takes the plain path a few bytes at a time (a token is shorter than a
+  // step) until the rewrites hold nothing back; returns how many bytes it
+  // took (all of them if they never come to rest).
+  size_t rewriteUntilAtRest(std::string_view bytes) {
+    constexpr size_t kStep = 16;
+    size_t taken = 0;
+    while (taken < bytes.size()) {
+      const size_t take = std::min(kStep, bytes.size() - taken);
+      rewrite(bytes.substr(taken, take));
+      taken += take;
+      if (atRest()) break;
+    }
+    return taken;
+  }
+
   Out& out_;
-  Middle middle_;
   StreamReplacer name_{kNameToken, kNameReplacement};
   StreamReplacer ref_{kRefToken, kRefReplacement};
   bool started_ = false;

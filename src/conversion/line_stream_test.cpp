@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "names.h"
+#include "feed_in_pieces.h"
 #include "reference_transform.h"
 
 namespace orvenna {
@@ -17,11 +17,51 @@ constexpr std::string_view kPrefix = modKernel::strWrFilePrefix;
 using testing::FeedInPieces;
 using testing::StringOut;
 
-std::string ToSrcLines(std::string_view page, const std::vector<size_t>& sizes = {1 << 20}) {
+// Every way the page line writer can go; each must give the same bytes.
+constexpr LinePath kPaths[] = {
+    LinePath::kPlain,
+    LinePath::kScan,
+#if ORVENNA_BLOCKS
+    LinePath::kBlocks,
+#endif
+};
+
+const char* NameOf(LinePath path) {
+  switch (path) {
+    case LinePath::kPlain:
+      return "plain path";
+    case LinePath::kScan:
+      return "scan path";
+    case LinePath::kBlocks:
+      return "block path";
+  }
+  return "?";
+}
+
+template <LinePath kPath>
+std::string ToSrcLinesBy(std::string_view page, const std::vector<size_t>& sizes) {
   StringOut out;
-  PageLineWriter<StringOut> writer(out);
+  PageLineWriter<StringOut, kPath> writer(out);
   FeedInPieces(page, sizes, writer);
   return out.text;
+}
+
+std::string ToSrcLines(std::string_view page, const std::vector<size_t>& sizes = {1 << 20},
+                       LinePath path = kFastestLinePath) {
+  switch (path) {
+    case LinePath::kPlain:
+      return ToSrcLinesBy<LinePath::kPlain>(page, sizes);
+    case LinePath::kScan:
+      return ToSrcLinesBy<LinePath::kScan>(page, sizes);
+    case LinePath::kBlocks:
+#if ORVENNA_BLOCKS
+      return ToSrcLinesBy<LinePath::kBlocks>(page, sizes);
+#else
+      break;
+#endif
+  }
+  ADD_FAILURE() << NameOf(path) << " is not built here";
+  return {};
 }
 
 std::string ToPageLines(std::string_view src, const std::vector<size_t>& sizes = {1 << 20}) {
@@ -107,8 +147,10 @@ TEST(PageLineWriter, RewritesNameThenRefTokens) {
       const std::string expected =
           std::string(kPrefix) + around + std::string(c.written) + around + "\r\n";
       for (const size_t piece : {1, 5, 12, 13, 16, 17, 31, 1000}) {
-        EXPECT_EQ(ToSrcLines(line + "\r\n", {piece}), expected)
-            << line << " in pieces of " << piece;
+        for (const LinePath path : kPaths) {
+          EXPECT_EQ(ToSrcLines(line + "\r\n", {piece}, path), expected)
+              << line << " in pieces of " << piece << ", " << NameOf(path);
+        }
       }
     }
   }
@@ -137,7 +179,11 @@ TEST(PageLineWriter, PiecesGiveTheSameBytesAsWholeLines) {
     for (int i = 0; i < atomCount; ++i) page += atoms[random() % std::size(atoms)];
     std::vector<size_t> sizes;
     for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 17);
-    ASSERT_EQ(ToSrcLines(page, sizes), ReferenceSrcLines(page)) << "page: " << page;
+    const std::string expected = ReferenceSrcLines(page);
+    for (const LinePath path : kPaths) {
+      ASSERT_EQ(ToSrcLines(page, sizes, path), expected)
+          << "page: " << page << ", " << NameOf(path);
+    }
   }
 }
 
@@ -160,7 +206,10 @@ TEST(PageLineWriter, LongLinesGiveTheSameBytesAsWholeLines) {
     const std::string expected = ReferenceSrcLines(page);
     for (const std::vector<size_t>& sizes :
          {std::vector<size_t>{}, {1 + random() % 300, 1 + random() % 40, 1 + random() % 5000}}) {
-      ASSERT_EQ(ToSrcLines(page, sizes), expected) << "round " << round;
+      for (const LinePath path : kPaths) {
+        ASSERT_EQ(ToSrcLines(page, sizes, path), expected)
+            << "round " << round << ", " << NameOf(path);
+      }
     }
   }
 }
@@ -192,8 +241,11 @@ TEST(PageLineWriter, TokensAtEveryPlaceOfALongLine) {
       const std::string expected = ReferenceSrcLines(page);
       for (const std::vector<size_t>& sizes :
            {std::vector<size_t>{}, {1}, {13}, {64}, {129}, {200, 7}}) {
-        ASSERT_EQ(ToSrcLines(page, sizes), expected)
-            << snippet << " at " << at << ", first piece " << (sizes.empty() ? 0 : sizes[0]);
+        for (const LinePath path : kPaths) {
+          ASSERT_EQ(ToSrcLines(page, sizes, path), expected)
+              << snippet << " at " << at << ", first piece " << (sizes.empty() ? 0 : sizes[0])
+              << ", " << NameOf(path);
+        }
       }
     }
   }
@@ -212,8 +264,10 @@ TEST(PageLineWriter, LongStretchesOfPlainTokens) {
   }
   const std::string expected = ReferenceSrcLines(page);
   for (const std::vector<size_t>& sizes : {std::vector<size_t>{}, {4096}, {40000, 4000}, {129}}) {
-    ASSERT_EQ(ToSrcLines(page, sizes), expected)
-        << "first piece " << (sizes.empty() ? 0 : sizes[0]);
+    for (const LinePath path : kPaths) {
+      ASSERT_EQ(ToSrcLines(page, sizes, path), expected)
+          << "first piece " << (sizes.empty() ? 0 : sizes[0]) << ", " << NameOf(path);
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // Fuzz target for the line reader and the page-line writer. For any page
 // bytes, cut into any pieces: the SRC lines are the page's lines, each behind
-// the prefix with its placeholders rewritten and ending in CR LF; and reading
-// them back between the section's frame lines gives exactly those rewritten
-// lines.
+// the prefix with its placeholders rewritten and ending in CR LF, by each
+// of the writer's paths alike; and reading them back between
+// the section's frame lines gives exactly those rewritten lines.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed_in_pieces.h"
 #include "line_stream.h"
 #include "reference_transform.h"
 
@@ -22,6 +23,15 @@ using orvenna::testing::StringOut;
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The page's SRC lines as the writer makes them on the path given.
+template <orvenna::LinePath kPath>
+std::string SrcLines(std::string_view page, const std::vector<size_t>& sizes) {
+  StringOut out;
+  orvenna::PageLineWriter<StringOut, kPath> writer(out);
+  FeedInPieces(page, sizes, writer);
+  return out.text;
 }
 
 }  // namespace
@@ -52,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   src.write(";\r\n");
   const std::string expectedSrc = orvenna::testing::ReferenceSrcLines(page);
   Check(src.text == head + expectedSrc + ";\r\n");
+  Check(SrcLines<orvenna::LinePath::kPlain>(page, sizes) == expectedSrc);
+  Check(SrcLines<orvenna::LinePath::kScan>(page, sizes) == expectedSrc);
 
   StringOut back;
   {

@@ -1,16 +1,11 @@
 #pragma once
 // The page line rules in their plainest form, on whole strings, for tests to
-// compare the streaming transforms with.
+// compare the streaming transforms with. Spelled out here, byte by byte,
+// apart from the code under test: nothing of the product is included.
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "line_stream.h"
-#include "names.h"
 
 namespace orvenna::testing {
 
@@ -35,10 +30,26 @@ inline std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-// The name token rewritten, then the ref token in the result. The texts are
-// spelled out here, apart from the code under test.
+// `text` with each `from` (not empty) replaced by `to`: left to right, a
+// match taken wherever one starts past the last, the inserted bytes never
+// looked at again.
+inline std::string ReplaceEach(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.substr(i, from.size()) == from) {
+      out += to;
+      i += from.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// The name token rewritten, then the ref token in the result.
 inline std::string RewritePlaceholders(std::string_view line) {
-  return ReplaceAll(ReplaceAll(line, "@@&amp;name@@", "@&name@"), "@@&amp;ref@@", "@&ref@");
+  return ReplaceEach(ReplaceEach(line, "@@&amp;name@@", "@&name@"), "@@&amp;ref@@", "@&ref@");
 }
 
 // Every line of `page` as an SRC line: the prefix, the rewritten line, CR LF.
@@ -48,30 +59,6 @@ inline std::string ReferenceSrcLines(std::string_view page) {
     out += "$WRFILE \"QVZ_Documentation.htm\" " + RewritePlaceholders(line) + "\r\n";
   }
   return out;
-}
-
-// A byte sink that keeps everything in a string.
-struct StringOut {
-  std::string text;
-  void write(std::string_view bytes) { text.append(bytes); }
-};
-
-// Feeds `input` to a line sink in pieces of the given sizes (cycled; none:
-// all at once), then ends the stream. Each piece is a copy in memory of
-// its own size, so that the address sanitizer sees a read past its end.
-template <class Sink>
-void FeedInPieces(std::string_view input, const std::vector<size_t>& sizes, Sink& sink) {
-  LineSplitter splitter;
-  size_t next = 0;
-  while (!input.empty()) {
-    const size_t want = sizes.empty() ? input.size() : sizes[next++ % sizes.size()];
-    const size_t size = std::min(input.size(), std::max<size_t>(1, want));
-    const auto piece = std::make_unique_for_overwrite<char[]>(size);
-    std::memcpy(piece.get(), input.data(), size);
-    splitter.feed(std::string_view(piece.get(), size), sink);
-    input.remove_prefix(size);
-  }
-  splitter.finish(sink);
 }
 
 // The four lines that open the general section.
