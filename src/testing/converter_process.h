@@ -18,9 +18,10 @@ struct ProcessResult {
 struct ProcessOptions {
   // The working folder of the process; empty: the test's own.
   std::string workingFolder{};
-  // Asked over and over while the process runs, as fast as it can answer;
-  // when it returns true the process is killed at once (SIGKILL on POSIX,
-  // TerminateProcess on Windows).
+  // Asked over and over while the process runs (on POSIX about every
+  // millisecond, the wait in between woken by the process's end; on Windows
+  // as fast as it can answer); when it returns true the process is killed at
+  // once (SIGKILL on POSIX, TerminateProcess on Windows).
   std::function<bool()> killWhen{};
   // POSIX only: the signal that killWhen sends instead of SIGKILL (the
   // result's status then tells how the program ended), and a standard output
