@@ -83,6 +83,14 @@ void BM_ToSrcPlaceholders(benchmark::State& state) {
 void BM_ToSrcDense(benchmark::State& state) {
   Transform<orvenna::PageLineWriter<BufferOut>>(state, MakeDenseText());
 }
+// The dense text on the writer's other paths: the plain one, and the scan
+// from '@' to '@' that builds without SSE2 take.
+void BM_ToSrcDensePlainPath(benchmark::State& state) {
+  Transform<orvenna::PageLineWriter<BufferOut, orvenna::LinePath::kPlain>>(state, MakeDenseText());
+}
+void BM_ToSrcDenseScanPath(benchmark::State& state) {
+  Transform<orvenna::PageLineWriter<BufferOut, orvenna::LinePath::kScan>>(state, MakeDenseText());
+}
 void BM_ToHtmShortLines(benchmark::State& state) {
   Transform<orvenna::PrefixStripper<BufferOut>>(state, MakeText(40, false));
 }
@@ -126,6 +134,8 @@ BENCHMARK(BM_ToSrcShortLines);
 BENCHMARK(BM_ToSrcLongLines);
 BENCHMARK(BM_ToSrcPlaceholders);
 BENCHMARK(BM_ToSrcDense);
+BENCHMARK(BM_ToSrcDensePlainPath);
+BENCHMARK(BM_ToSrcDenseScanPath);
 BENCHMARK(BM_ToHtmShortLines);
 BENCHMARK(BM_NearMissDense);
 
