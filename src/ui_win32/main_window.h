@@ -27,8 +27,10 @@ struct WindowDialogs {
   std::function<std::optional<std::wstring>(HWND owner, const FolderPicker& picker,
                                             const std::wstring& initialFolder)>
       showOpen;
-  // A modal message box; returns when it is closed.
-  std::function<void(HWND owner, const std::wstring& caption, const std::wstring& text)>
+  // A modal message box with `text` and, where there are any, the `details`
+  // (lines ending in LF); returns when it is closed.
+  std::function<void(HWND owner, const std::wstring& caption, const std::wstring& text,
+                     const std::wstring& details)>
       showMessage;
 };
 
@@ -36,8 +38,16 @@ struct WindowDialogs {
 // be typed. Nothing when the user cancels or the dialog fails.
 std::optional<std::wstring> ShowOpenFileDialog(HWND owner, const FolderPicker& picker,
                                                const std::wstring& initialFolder);
-// MessageBoxW with an OK button and a warning icon.
-void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text);
+// A warning with an OK button: MessageBoxW where there are no details; else
+// a dialog of the same kind with the details below the text, in a read-only
+// box that scrolls and copies, so that it stays a few lines high whatever
+// the run said.
+void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text,
+                    const std::wstring& details);
+
+// Identifiers of the controls of the message with details.
+inline constexpr int kMessageTextId = 300;
+inline constexpr int kMessageDetailsId = 301;
 
 // How the window went away.
 enum class WindowEnd {

@@ -165,11 +165,12 @@ class WindowTest : public ::testing::Test {
       answers.pop_front();
       return answer;
     };
-    dialogs.showMessage = [this](HWND owner, const std::wstring& caption,
-                                 const std::wstring& text) {
+    dialogs.showMessage = [this](HWND owner, const std::wstring& caption, const std::wstring& text,
+                                 const std::wstring& details) {
       EXPECT_EQ(owner, window->hwnd());
       EXPECT_EQ(caption, L"Orvenna 2.0");
       messages.push_back(text);
+      messageDetails.push_back(details);
       openAtMessage.push_back(IsWindowVisible(owner) != FALSE);
     };
   }
@@ -273,6 +274,7 @@ class WindowTest : public ::testing::Test {
   std::deque<std::optional<std::wstring>> answers;  // nothing: cancelled
   std::vector<std::pair<FolderPicker, std::wstring>> asked;
   std::vector<std::wstring> messages;
+  std::vector<std::wstring> messageDetails;  // of each message
   std::vector<bool> openAtMessage;
   bool quit = false;
   std::unique_ptr<MainWindow> window;
@@ -619,6 +621,7 @@ TEST_F(WindowTest, AFailureKeepsTheWindowOpenWithTheFormsMessage) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(messages[0]);
   EXPECT_NE(messages[0].find(W(missing)), std::wstring::npos) << Narrow(messages[0]);
+  EXPECT_NE(messageDetails[0].find(W(missing)), std::wstring::npos) << Narrow(messageDetails[0]);
   EXPECT_EQ(openAtMessage, std::vector<bool>{true});
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
@@ -854,31 +857,64 @@ TEST_F(WindowTest, TheSystemsFileDialogPicksAFolder) {
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
 }
 
-// The system's message box shows the form's message under the window's
-// caption, and the window stays open behind it.
-TEST_F(WindowTest, TheSystemsMessageBoxShowsTheFormsMessage) {
-  dialogs.showMessage = nullptr;  // the real one
+// A message without details is the system's message box; one with details
+// shows them below the text in a read-only box, whose lines end as an edit
+// box wants them. Both under the window's caption, the window open behind.
+TEST_F(WindowTest, TheMessageBoxesShowTheFormsMessage) {
+  dialogs.showMessage = nullptr;  // the real ones
   TempDir src;
   const std::string missing = src / "no such folder";
   Open();
+  struct Seen {
+    std::wstring caption, text, details;
+    LONG_PTR detailsStyle = 0;
+  };
+  const auto readAndClose = [](Seen& seen) {
+    return [&seen](HWND box) {
+      seen.caption = TextOf(box);
+      const HWND details = GetDlgItem(box, kMessageDetailsId);
+      seen.text = TextOf(GetDlgItem(box, details ? kMessageTextId : 0xFFFF));
+      if (details) {
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(details)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(details, text.data(), static_cast<int>(text.size()))));
+        seen.details = text;
+        seen.detailsStyle = GetWindowLongPtrW(details, GWL_STYLE);
+      }
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    };
+  };
+  const auto convert = [&] {
+    Click(Control::cmdToSrc);
+    PumpUntil([&] { return driver->done; });
+  };
+
+  Seen plain;  // an empty box: a message of one line
+  SetBoxes("", src.path());
+  ASSERT_TRUE(DriveNextDialog(window->hwnd(), readAndClose(plain), convert));
+  EXPECT_EQ(plain.caption, L"Orvenna 2.0");
+  EXPECT_EQ(plain.text, W(texts::kNoDocFolder));
+  EXPECT_EQ(plain.details, L"");
+
+  Seen detailed;  // a failed run
   SetBoxes(missing, src.path());
-  std::wstring caption, text;
-  const bool driven = DriveNextDialog(
-      window->hwnd(),
-      [&](HWND box) {
-        caption = TextOf(box);
-        text = TextOf(GetDlgItem(box, 0xFFFF));  // the message's text
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-      },
-      [&] {
-        Click(Control::cmdToSrc);
-        PumpUntil([&] { return driver->done; });
-      });
-  ASSERT_TRUE(driven);
-  EXPECT_EQ(caption, L"Orvenna 2.0");
-  EXPECT_EQ(text.rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(text);
-  EXPECT_NE(text.find(W(missing)), std::wstring::npos) << Narrow(text);
+  ASSERT_TRUE(DriveNextDialog(window->hwnd(), readAndClose(detailed), convert));
+  EXPECT_EQ(detailed.caption, L"Orvenna 2.0");
+  EXPECT_EQ(detailed.text.rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(detailed.text);
+  EXPECT_NE(detailed.details.find(W(missing)), std::wstring::npos) << Narrow(detailed.details);
+  EXPECT_TRUE(detailed.detailsStyle & ES_READONLY);
+  EXPECT_TRUE(detailed.detailsStyle & WS_VSCROLL);
+
+  Seen lines;  // details of several lines
+  FormMessage message;
+  message.heading = "Heading";
+  message.details = {"first", "second", "third"};
+  ASSERT_TRUE(
+      DriveNextDialog(window->hwnd(), readAndClose(lines), [&] { window->ShowMessage(message); }));
+  EXPECT_EQ(lines.text, L"Heading");
+  EXPECT_EQ(lines.details, L"first\r\nsecond\r\nthird");
+
   Pump();
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
