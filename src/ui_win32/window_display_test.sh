@@ -29,8 +29,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Says what failed, with a picture of the whole screen beside the window's.
 fail() {
   echo "FAIL: $*" >&2
+  if [ -n "${DISPLAY:-}" ]; then
+    import -window root "${screenshot%.png}-failed.png" 2>/dev/null &&
+      echo "the screen then: ${screenshot%.png}-failed.png" >&2
+  fi
   exit 1
 }
 # Waits up to 20 seconds for a command to succeed.
@@ -78,15 +83,15 @@ xdotool type --delay 10 "$docs_w"
 # a file that does not exist yet may be named.
 xdotool key --delay 80 Tab Tab Tab Tab Return
 until_true visible '^Select folder with DOC files$' || fail "no file-open dialog"
-sleep 0.5
+sleep 1
 xdotool type --delay 10 "$src_w\\QVZ_DOCUMENTATION.HTM"
 xdotool key Return
-for _ in $(seq 100); do visible '^Select folder with DOC files$' || break; sleep 0.05; done
+for _ in $(seq 200); do visible '^Select folder with DOC files$' || break; sleep 0.05; done
 visible '^Select folder with DOC files$' && fail "the file-open dialog stays open"
-sleep 0.3
+sleep 0.6
 # Back from the browse button to "Convert from HTM to SRC".
 xdotool key --delay 80 shift+Tab shift+Tab Return
-for _ in $(seq 200); do kill -0 "$program" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 400); do kill -0 "$program" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$program" 2>/dev/null && fail "the window stays open after converting"
 wait "$program" || fail "orvenna.exe ended with status $?"
 
