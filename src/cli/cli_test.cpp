@@ -77,7 +77,8 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithExitOne) {
   const ProcessResult run = Convert({doc_.path(), src_.path()});
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, src_ / "BAD.SRC" + ": general" + kNl + src_ / "GOOD.SRC" + ": general" + kNl);
+  EXPECT_EQ(run.out, src_ / "GOOD.SRC" + ": general" + kNl);
+  EXPECT_FALSE(testing::Exists(src_ / "BAD.SRC"));  // a unit with a page it cannot read fails
   const std::string head = "orvenna-convert: cannot open page: " + doc_ / "Bad_Alarm.htm" + ": ";
   EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
   EXPECT_GT(run.err.size(), head.size() + kNl.size());
@@ -192,6 +193,64 @@ TEST_F(CliTest, PruneRemovesGeneratedSrcFilesWithoutAUnit) {
                          " (removed: no unit gives it)" + kNl);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+}
+
+// A main page that is listed but cannot be read (here a link whose target
+// went offline) fails its unit: pruning keeps its SRC file, a check says so
+// with exit 1, no stamp is written, and its companions belong to a unit.
+TEST_F(CliTest, AMainPageThatCannotBeReadKeepsItsSrcFileAndFailsTheBuild) {
+  WriteFile(doc_ / "target.htm", "m");
+  WriteFile(doc_ / "Pump_ALARM.HTM", "a");
+  std::error_code error;
+  std::filesystem::create_symlink(testing::PathOf(doc_ / "target.htm"),
+                                  testing::PathOf(doc_ / "Pump_Main.htm"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here";
+  ASSERT_EQ(Convert({"-q", doc_.path(), src_.path()}).status, 0);
+  const std::string converted = ReadFile(src_ / "PUMP.SRC");
+  std::filesystem::rename(testing::PathOf(doc_ / "target.htm"),
+                          testing::PathOf(doc_ / "offline.htm"));
+  const std::string failure =
+      "orvenna-convert: cannot open page: " + doc_ / "Pump_Main.htm" + ": broken link" + kNl;
+
+  ProcessResult run = Convert({"--prune", "--stamp", src_ / "stamp", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, failure);
+  EXPECT_EQ(ReadFile(src_ / "PUMP.SRC"), converted);
+  EXPECT_FALSE(testing::Exists(src_ / "stamp"));
+
+  run = Convert({"--check", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, failure);
+}
+
+// Only ordinary files are replaced: an SRC file that is a link to a pipe, a
+// stamp that is a pipe, stay what they are.
+TEST_F(CliTest, NothingButAnOrdinaryFileIsReplaced) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  if (!testing::MakeFifo(doc_ / "fifo")) GTEST_SKIP() << "no FIFOs here";
+  std::filesystem::create_symlink(testing::PathOf(doc_ / "fifo"),
+                                  testing::PathOf(src_ / "PUMP.SRC"));
+  ProcessResult run = Convert({"-q", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("orvenna-convert: the SRC file is a link to something that is not a "
+                          "regular file: " +
+                              src_ / "PUMP.SRC" + ": it leads to ",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(testing::PathOf(src_ / "PUMP.SRC")));
+  EXPECT_TRUE(std::filesystem::is_fifo(testing::PathOf(doc_ / "fifo")));
+
+  std::filesystem::remove(testing::PathOf(src_ / "PUMP.SRC"));
+  ASSERT_TRUE(testing::MakeFifo(src_ / "stamp"));
+  run = Convert({"-q", "--stamp", src_ / "stamp", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot replace stamp file: " + src_ / "stamp"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(testing::PathOf(src_ / "stamp")));
+  EXPECT_EQ(testing::ListNames(src_.path()),
+            (std::vector<std::string>{"PUMP.SRC", "stamp", "stamp.d"}));
 }
 
 TEST_F(CliTest, UsageErrorsExitTwo) {

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
       kProgram};
   app.footer(
       "Exit status: 0 all done (--check: all up to date); 1 a failure occurred\n"
-      "(--check: something is stale or missing); 2 usage error (--check: an error\n"
-      "that prevents the check). Interrupted: 130 (Ctrl-C), 143 (terminated).");
+      "(--check: something is stale, missing or cannot be read); 2 usage error\n"
+      "(--check: an error that prevents the check, such as a wrong folder).\n"
+      "Interrupted: 130 (Ctrl-C), 143 (terminated).");
   std::string docFolder;
   std::string srcFolder;
   bool toHtm = false;
@@ -210,8 +211,10 @@ int main(int argc, char** argv) {
   }
   const bool warned = strict && !report.warnings.empty();
   if (check) {
-    if (!report.ok()) return kExitUsage;
-    return stale || warned ? kExitFailure : kExitOk;
+    // A wrong folder prevents the check; a unit that failed (a page that
+    // cannot be read) is one more thing that is not up to date.
+    if (!report.complete) return kExitUsage;
+    return stale || warned || !report.ok() ? kExitFailure : kExitOk;
   }
   if (!report.ok() || warned) return kExitFailure;
 

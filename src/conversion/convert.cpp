@@ -221,16 +221,34 @@ Failure WritePage(Out& out, const std::string& path, Run& run) {
   return {};
 }
 
-// The failure of a companion page that the listing shows but that is no
-// ordinary file, or nothing where it can be read after all.
-Failure CompanionFailure(Env& env, const FolderEntry& page, const std::string& path) {
-  if (page.kind == EntryKind::kBrokenLink) {
-    return Failure{ErrorCode::kNotFound, "cannot open page", path, "broken link"};
+// A page of a unit that failed to open or read. A page listed as a broken
+// link says so rather than "not found".
+Failure PageFailure(Failure failure, const FolderEntry& page) {
+  if (page.kind == EntryKind::kBrokenLink && failure.code == ErrorCode::kNotFound) {
+    failure.reason = "broken link";
   }
-  std::unique_ptr<ReadableFile> file;
-  Failure failure = env.OpenReadable(path, file);
-  if (!failure) failure = Failure{ErrorCode::kNotFile, {}, path, "not an ordinary file"};
-  return std::move(failure).as("cannot open page");
+  return failure;
+}
+
+// True for a companion page's failure that leaves its section out rather
+// than failing the unit: a page listed as an ordinary file that was gone
+// when it was opened. Anything else that the listing shows but that cannot
+// be opened or read fails the unit.
+bool VanishedSinceListing(const Failure& failure, const FolderEntry& page) {
+  return page.isFile() && failure.code == ErrorCode::kNotFound &&
+         failure.what == "cannot open page";
+}
+
+// The upper-case names of a unit's companion pages, in the order of the
+// sections after the general one.
+std::vector<std::string> CompanionNames(const FolderEntry& mainPage) {
+  std::vector<std::string> names;
+  std::string pageName(mainPage.upper);
+  for (size_t i = 1; i < kSections.size(); ++i) {
+    pageName = ReplaceAll(pageName, kSections[i - 1].pageEnding, kSections[i].pageEnding);
+    names.push_back(pageName);
+  }
+  return names;
 }
 
 // Puts the output in place (write) or tells how it compares (check).
@@ -249,22 +267,29 @@ template <class Out>
 void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const FolderIndex& index,
                  std::uint32_t mainPosition, UsedPages& used, Run& run) {
   const FolderEntry mainPage = index[mainPosition];
+  const std::vector<std::string> companions = CompanionNames(mainPage);
+  // The unit's pages are its own whether or not they can be read, so that
+  // none of them is called a page of no unit.
+  for (const std::string& name : companions) {
+    for (const std::uint32_t page : index.FindAll(name)) {
+      used[page].store(true, std::memory_order_relaxed);
+    }
+  }
   Out out(run.env, JoinPath(srcFolder, SrcName(mainPage)), "SRC file", run.buffers);
   if (Failure failure = out.open()) return run.fail(std::move(failure));
   FileResult result{out.path(), {}, Outcome::kWritten};
 
   WriteSectionHead(out, kSections[0]);
   if (Failure failure = WritePage(out, JoinPath(docFolder, mainPage.name), run)) {
-    if (!run.stopRequested()) run.fail(std::move(failure));
+    if (!run.stopRequested()) run.fail(PageFailure(std::move(failure), mainPage));
     return;
   }
   WriteLine(out, kSpacer);
   result.sections.push_back(kSections[0].name);
 
-  std::string pageName(mainPage.upper);
   for (size_t i = 1; i < kSections.size(); ++i) {
     const Section& section = kSections[i];
-    pageName = ReplaceAll(pageName, kSections[i - 1].pageEnding, section.pageEnding);
+    const std::string& pageName = companions[i - 1];
     const std::optional<std::uint32_t> position = index.Find(pageName);
     if (!position) continue;
     const FolderEntry page = index[*position];
@@ -272,15 +297,10 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     // Pages that differ only in letter case: one is used, and the others
     // are named, so that an author sees which.
     for (const std::uint32_t twin : index.FindAll(pageName)) {
-      used[twin].store(true, std::memory_order_relaxed);
       if (twin != *position && index[twin].isFile()) {
         run.warn("page differs only in letter case from the one used (" + std::string(page.name) +
                  "): " + JoinPath(docFolder, index[twin].name));
       }
-    }
-    if (!page.isFile()) {
-      run.fail(CompanionFailure(run.env, page, path));
-      continue;
     }
     const auto start = out.mark();
     WriteSectionHead(out, section);
@@ -288,10 +308,12 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     WriteLine(out, kSpacer);
     if (Failure failure = WritePage(out, path, run)) {
       if (run.stopRequested()) return;
-      // The section is left out whole; a page gone since the listing is
-      // simply missing.
+      // A page gone since the listing is simply missing; any other failure
+      // fails the unit, and its previous SRC file stays as it was.
+      if (!VanishedSinceListing(failure, page)) {
+        return run.fail(PageFailure(std::move(failure), page));
+      }
       out.rollback(start);
-      if (failure.code != ErrorCode::kNotFound) run.fail(std::move(failure));
       continue;
     }
     WriteLine(out, kSpacer);
@@ -523,7 +545,9 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
   }
   FolderIndex srcIndex;
   Failure srcFailure = FolderIndex::Read(env, std::string(srcFolder), srcIndex);
-  const std::vector<std::uint32_t> mainPages = index.FilesEndingWith(kSections[0].pageEnding);
+  // A main page that cannot be read (a broken link, no permission) is still
+  // a unit: it fails, and its SRC file is kept and named.
+  const std::vector<std::uint32_t> mainPages = index.PagesEndingWith(kSections[0].pageEnding);
   if (options.checkFolders) {
     if (srcFailure) return run.stop(std::move(srcFailure).as("cannot use SRC folder"));
     if (mainPages.empty()) {

@@ -64,8 +64,11 @@ unsigned DefaultWorkers();
 // folder that cannot be listed (missing, or no folder) and a documentation
 // folder without a main page. Then every unit is tried; a
 // failing one keeps its previous SRC file untouched and is in the report's
-// failures. A missing companion page is normal; one that exists but cannot
-// be read leaves its section out and is a failure. An SRC file whose bytes
+// failures. A main page that is listed but cannot be opened or read (a
+// broken link, no permission, an I/O error) fails its unit; so does a
+// companion page that is listed but cannot be opened or read. Only a
+// companion that is not there (or was gone when it was opened) leaves its
+// section out. An SRC file whose bytes
 // would not change is left alone (kUnchanged): no byte is written and no file
 // made for it; one that would change but is read-only is a failure.
 //

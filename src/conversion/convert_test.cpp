@@ -330,29 +330,123 @@ TEST_F(ConvertTest, AFailingUnitKeepsItsPreviousSrcFileAndTheOthersAreWritten) {
   EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"BAD.SRC", "GOOD.SRC"}));
 }
 
-TEST_F(ConvertTest, AnUnreadableCompanionLeavesItsSectionOutAndIsReported) {
+// A companion page that the listing shows but that cannot be opened or
+// read fails its unit: the previous SRC file stays exactly as it was, never
+// rewritten without the section.
+TEST_F(ConvertTest, AListedCompanionThatCannotBeReadFailsItsUnit) {
+  struct Case {
+    std::string what;
+    std::function<bool(const std::string&)> make;  // puts the companion there; false: cannot here
+    std::string failure;
+    std::string reason;  // empty: any
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const std::string& at) { return fs::create_directory(PathOf(at)); },
+       "cannot open page", ""},
+      {"a broken link", [](const std::string& at) { return Link(at + ".gone", at); },
+       "cannot open page", "broken link"},
+      {"a FIFO", [](const std::string& at) { return testing::MakeFifo(at); }, "cannot open page",
+       ""},
+  };
   Page("Pump_Main.htm", "m");
   Page("Pump_HDLOG.HTM", "h");
-  MakeFolder(Doc("Pump_ALARM.HTM"));
-  const bool links = Link("nowhere", Doc("Pump_BACNET.HTM"));
-  FaultEnv env;
-  env.failNth(Op::kRead, 3);  // the main page's two reads, then the first of Pump_HDLOG.HTM
+  const std::string previous = "previous bytes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Src("PUMP.SRC"), previous);
+    fs::remove_all(PathOf(Doc("Pump_ALARM.HTM")));
+    if (!c.make(Doc("Pump_ALARM.HTM"))) continue;
 
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true});
 
-  ASSERT_EQ(report.failures.size(), links ? 3u : 2u);
-  EXPECT_EQ(report.failures[0].what, "cannot read page");
-  EXPECT_EQ(report.failures[0].path, Doc("Pump_HDLOG.HTM"));
-  EXPECT_EQ(report.failures[1].what, "cannot open page");
-  EXPECT_EQ(report.failures[1].path, Doc("Pump_ALARM.HTM"));
-  EXPECT_EQ(report.failures[1].code, ErrorCode::kIsFolder);
-  if (links) {
-    EXPECT_EQ(report.failures[2].path, Doc("Pump_BACNET.HTM"));
-    EXPECT_EQ(report.failures[2].reason, "broken link");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, c.failure);
+    EXPECT_EQ(report.failures[0].path, Doc("Pump_ALARM.HTM"));
+    if (!c.reason.empty()) {
+      EXPECT_EQ(report.failures[0].reason, c.reason);
+    }
+    EXPECT_TRUE(report.files.empty());
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), previous);
+    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
   }
-  ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(report.files[0].sections, (std::vector<std::string_view>{"general"}));
-  EXPECT_EQ(CountLines(ReadFile(Src("PUMP.SRC"))), 6u);
+}
+
+// A main page that the listing shows but that cannot be opened or read (a
+// link whose target went offline, no permission) is a failing unit: its SRC
+// file is still a unit's, so pruning keeps it, a check names the failure,
+// and its companions are no pages of no unit.
+TEST_F(ConvertTest, AListedMainPageThatCannotBeReadIsAFailingUnit) {
+  Page("Pump_Main.htm.real", "m");
+  Page("Pump_ALARM.HTM", "a");
+  if (!Link(Doc("Pump_Main.htm.real"), Doc("Pump_Main.htm"))) GTEST_SKIP() << "no symbolic links";
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  const std::string converted = ReadFile(Src("PUMP.SRC"));
+  fs::rename(PathOf(Doc("Pump_Main.htm.real")), PathOf(Doc("Pump_Main.htm.offline")));
+
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "check" : "convert");
+    const Report report =
+        check ? CheckSrc(doc_.path(), src_.path(), {.checkFolders = true})
+              : ConvertToSrc(doc_.path(), src_.path(), {.checkFolders = true, .prune = true});
+    EXPECT_TRUE(report.complete);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, "cannot open page");
+    EXPECT_EQ(report.failures[0].path, Doc("Pump_Main.htm"));
+    EXPECT_EQ(report.failures[0].reason, "broken link");
+    EXPECT_TRUE(report.files.empty());
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), converted);
+  }
+
+  // A main page that is a file but cannot be opened.
+  fs::remove(PathOf(Doc("Pump_Main.htm")));
+  Page("Pump_Main.htm", "m");
+  FaultEnv env;
+  env.failNth(Op::kOpen, 2, ErrorCode::kAccessDenied);  // the SRC file's, then the main page's
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &env});
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, Doc("Pump_Main.htm"));
+  EXPECT_EQ(report.failures[0].code, ErrorCode::kAccessDenied);
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(ReadFile(Src("PUMP.SRC")), converted);
+}
+
+// An SRC file that is a link is written through only to an ordinary file;
+// a link to a device, a pipe, a folder or nothing is a failure, and nothing
+// is made, renamed or removed there. The same for pages written back.
+TEST_F(ConvertTest, AnSrcFileLinkedToAnythingButAFileIsAFailure) {
+  TempDir elsewhere;
+  Page("Pump_Main.htm", "m");
+  if (!Link(elsewhere / "gone", Src("PUMP.SRC"))) GTEST_SKIP() << "no symbolic links";
+  std::vector<std::pair<std::string, std::string>> targets = {{"nothing", elsewhere / "gone"},
+                                                              {"a folder", elsewhere / "folder"}};
+  MakeFolder(elsewhere / "folder");
+  if (testing::MakeFifo(elsewhere / "fifo")) targets.emplace_back("a FIFO", elsewhere / "fifo");
+  for (const auto& [what, target] : targets) {
+    SCOPED_TRACE(what);
+    fs::remove(PathOf(Src("PUMP.SRC")));
+    ASSERT_TRUE(Link(target, Src("PUMP.SRC")));
+    const std::vector<std::string> there = ListNames(elsewhere.path());
+
+    const Report report = ConvertToSrc(doc_.path(), src_.path());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what,
+              "the SRC file is a link to something that is not a regular file");
+    EXPECT_EQ(report.failures[0].path, Src("PUMP.SRC"));
+    EXPECT_FALSE(report.failures[0].reason.empty());
+    EXPECT_TRUE(fs::is_symlink(PathOf(Src("PUMP.SRC"))));
+    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+    EXPECT_EQ(ListNames(elsewhere.path()), there);
+  }
+
+  WriteFile(Doc("PUMP.SRC"), kP + "p\r\n");
+  ASSERT_TRUE(Link(elsewhere / "folder", Doc("PUMP.HTM")));
+  const Report back = ConvertToHtm(doc_.path());
+  ASSERT_EQ(back.failures.size(), 1u);
+  EXPECT_EQ(back.failures[0].what, "the page is a link to something that is not a regular file");
+  EXPECT_TRUE(fs::is_symlink(PathOf(Doc("PUMP.HTM"))));
 }
 
 TEST_F(ConvertTest, PagesThatDisappearAfterTheListing) {
@@ -521,6 +615,9 @@ TEST_F(ConvertTest, EveryFailingFileOperationKeepsThePreviousSrcFile) {
       {Op::kOpen, 1, nullptr, ""},  // the old PUMP.SRC, for comparing: it is simply replaced
       {Op::kOpen, 2, "cannot open page", Doc("Pump_Main.htm")},
       {Op::kRead, 1, "cannot read page", Doc("Pump_Main.htm")},
+      // A companion that is listed fails the unit as the main page does.
+      {Op::kOpen, 3, "cannot open page", Doc("Pump_Alarm.htm")},
+      {Op::kRead, 3, "cannot read page", Doc("Pump_Alarm.htm")},
       {Op::kReadAt, 1, "cannot read SRC file", Src("PUMP.SRC")},
       {Op::kCreate, 1, "cannot create SRC file", Src("PUMP.SRC")},
       {Op::kWrite, 1, "cannot write SRC file", Src("PUMP.SRC")},
@@ -552,19 +649,20 @@ TEST_F(ConvertTest, EveryFailingFileOperationKeepsThePreviousSrcFile) {
   }
 }
 
-// A companion that fails after much of it has gone through: its section is
-// left out whole, and an SRC file that already holds exactly the rest is
-// neither rewritten nor called stale.
-TEST_F(ConvertTest, ACompanionFailingLateIsRolledBackToTheByte) {
+// A companion that fails after much of it has gone through fails its unit:
+// the SRC file that already holds the unit without it is neither rewritten
+// nor called up to date, and what was written goes.
+TEST_F(ConvertTest, ACompanionFailingLateFailsItsUnitAfterWriting) {
   std::string alarm;
   for (int i = 0; alarm.size() < 700 * 1024; ++i) alarm += "alarm line " + std::to_string(i) + "\n";
   Page("Pump_Main.htm", "main");
   Page("Pump_Alarm.htm", alarm);
   Page("Pump_Bacnet.htm", "bacnet");
-  const std::string expected =
+  const std::string previous =
       CrLfLines({kB, ";  General description", kB, ";", kP + "main", ";", kB,
                  ";  Include BACnet descriprion if enabled", kB, ";", "$if UseBACnet > 0",
                  "$if adj_BACnet > 0", ";", kP + "bacnet", ";", "$endif", "$endif", ";"});
+  WriteFile(Src("PUMP.SRC"), previous);
   // Reads: the main page's two, then the alarm page's: the third of those
   // fails, after more than one write buffer of the SRC file went out.
   const auto failingAlarm = [] {
@@ -573,24 +671,19 @@ TEST_F(ConvertTest, ACompanionFailingLateIsRolledBackToTheByte) {
     return env;
   };
 
-  for (int run = 0; run < 2; ++run) {
-    auto env = failingAlarm();
-    const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = env.get()});
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].path, Doc("Pump_Alarm.htm"));
-    ASSERT_EQ(report.files.size(), 1u);
-    EXPECT_EQ(report.files[0].sections, (std::vector<std::string_view>{"general", "BACnet"}));
-    EXPECT_EQ(report.files[0].outcome, run == 0 ? Outcome::kWritten : Outcome::kUnchanged);
-    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), expected);
-    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
-    if (run == 1) {
-      EXPECT_GT(env->bytesWritten(), 0u);  // it did write, then took it back
-    }
-  }
   auto env = failingAlarm();
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = env.get()});
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, Doc("Pump_Alarm.htm"));
+  EXPECT_TRUE(report.files.empty());
+  EXPECT_GT(env->bytesWritten(), 0u);  // it did write, then dropped it
+  EXPECT_EQ(ReadFile(Src("PUMP.SRC")), previous);
+  EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+
+  env = failingAlarm();
   const Report check = CheckSrc(doc_.path(), src_.path(), {.env = env.get()});
-  ASSERT_EQ(check.files.size(), 1u);
-  EXPECT_EQ(check.files[0].outcome, Outcome::kUnchanged);
+  ASSERT_EQ(check.failures.size(), 1u);
+  EXPECT_TRUE(check.files.empty());
 }
 
 TEST_F(ConvertTest, CheckFailsOnAnSrcFileItCannotRead) {

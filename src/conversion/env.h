@@ -72,8 +72,10 @@ class TemporaryFile {
   // one. A replaced target keeps its permissions and attributes (on Windows
   // also its letter case and access rules); a new one gets the folder's
   // defaults. A target that is a link to a file is written through: the
-  // file it points to is replaced. On failure the target stays as it was and
-  // the temporary file is removed. Called at most once.
+  // file it points to is replaced. A target that has become anything but an
+  // ordinary file since CreateTemporary fails with kNotFile. On failure the
+  // target stays as it was and the temporary file is removed. Called at most
+  // once.
   virtual Failure Replace() = 0;
 
   // The temporary file's own path.
@@ -99,8 +101,13 @@ class Env {
 
   // Creates a new, empty hidden temporary file in the folder of `target`
   // (beside the file that a link named `target` points to), under a name
-  // that no other file has, for replacing `target`. Fails with
-  // kReservedName where the platform cannot hold a file named as `target`.
+  // that no other file has, for replacing `target`. Only an ordinary file is
+  // ever replaced: fails, with nothing created, with kBadLink where `target`
+  // is a link that leads to anything else (a device, a pipe, a socket, a
+  // folder, or nothing at all), kIsFolder or kNotFile where `target` itself
+  // is a folder or something else that is no ordinary file, kReservedName
+  // where the platform cannot hold a file named as `target`, and
+  // kNameTooLong where the name is too long for the file system.
   virtual Failure CreateTemporary(const std::string& target,
                                   std::unique_ptr<TemporaryFile>& file) = 0;
 

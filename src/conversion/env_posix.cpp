@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "env.h"
@@ -36,13 +39,80 @@ ErrorCode CodeOf(int error) {
       return ErrorCode::kAccessDenied;
     case EISDIR:
       return ErrorCode::kIsFolder;
+    case ENAMETOOLONG:
+      return ErrorCode::kNameTooLong;
     default:
       return ErrorCode::kOther;
   }
 }
 
+// The system's text for an error number. Units run on several threads, so
+// not std::strerror, whose buffer they would share.
+std::string ReasonOf(int error) {
+  char buffer[256] = {};
+  // GNU's strerror_r returns the text (maybe not in the buffer), the POSIX
+  // one an error number.
+  const auto result = ::strerror_r(error, buffer, sizeof buffer);
+  if constexpr (std::is_same_v<decltype(result), char* const>) {
+    return result != nullptr ? std::string(result) : "system error " + std::to_string(error);
+  } else {
+    return result == 0 ? std::string(buffer) : "system error " + std::to_string(error);
+  }
+}
+
 Failure SystemFailure(int error, std::string path) {
-  return Failure{CodeOf(error), {}, std::move(path), std::strerror(error)};
+  return Failure{CodeOf(error), {}, std::move(path), ReasonOf(error)};
+}
+
+// What a file of this mode is, for failures that name it.
+const char* KindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not an ordinary file";
+}
+
+// The file that replacing `target` replaces: `target` itself, or what it
+// leads to where it is a link. Fails where that is anything but an
+// ordinary file or nothing (a new file), so that no device, pipe or folder
+// is ever replaced.
+Failure ReplaceableDestination(const std::string& target, std::string& destination) {
+  destination = target;
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) {
+    // Nothing there yet, or the folder cannot be reached: creating the
+    // temporary file says what is wrong. Its short name would fit where
+    // the target's does not.
+    if (errno == ENAMETOOLONG) return SystemFailure(errno, target);
+    return {};
+  }
+  if (S_ISREG(info.st_mode)) return {};
+  if (!S_ISLNK(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return SystemFailure(EISDIR, target);
+    return Failure{ErrorCode::kNotFile,
+                   {},
+                   target,
+                   std::string("not an ordinary file but ") + KindName(info.st_mode)};
+  }
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) {
+    return Failure{ErrorCode::kBadLink, {}, target, "it leads nowhere: " + ReasonOf(errno)};
+  }
+  if (::stat(resolved.get(), &info) != 0) {
+    return Failure{ErrorCode::kBadLink, {}, target, "it leads nowhere: " + ReasonOf(errno)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Failure{ErrorCode::kBadLink,
+                   {},
+                   target,
+                   std::string("it leads to ") + resolved.get() + ", " + KindName(info.st_mode)};
+  }
+  destination = resolved.get();
+  return {};
 }
 
 // The folder part of a path, for placing a file beside it.
@@ -160,6 +230,14 @@ class PosixTemporary final : public TemporaryFile {
       if (::fchmod(fd_.get(), info.st_mode & 07777) != 0) return SystemFailure(errno, target_);
     }
     if (const int error = fd_.close(); error != 0) return SystemFailure(error, target_);
+    // Whatever took the target's place since the temporary file was made is
+    // left alone unless it is an ordinary file.
+    if (struct stat now{}; ::lstat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+      return Failure{ErrorCode::kNotFile,
+                     {},
+                     target_,
+                     std::string("no longer an ordinary file but ") + KindName(now.st_mode)};
+    }
     if (::rename(path_.c_str(), target_.c_str()) != 0) return SystemFailure(errno, target_);
     replaced_ = true;
     return {};
@@ -237,13 +315,8 @@ class PosixEnv final : public Env {
                           std::unique_ptr<TemporaryFile>& file) override {
     // A link to a file is written through: the new file goes beside the file
     // it points to and replaces that.
-    std::string destination = target;
-    if (struct stat info{}; ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-        destination = resolved;
-        std::free(resolved);
-      }
-    }
+    std::string destination;
+    if (Failure failure = ReplaceableDestination(target, destination)) return failure;
     // A fresh name each try; O_EXCL never takes over another file, and the
     // mode lets the umask decide the permissions of a new file.
     std::random_device random;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -142,11 +143,14 @@ TEST(Env, AReplacedFileKeepsItsPermissions) {
 
 TEST(Env, AFailedReplaceKeepsTheTargetAndLeavesNoTemporaryFile) {
   TempDir dir;
-  testing::MakeFolder(dir / "A.SRC");
-  WriteFile(JoinPath(dir / "A.SRC", "inside"), "kept");
+  // A folder takes the file's place after the temporary file was made.
+  WriteFile(dir / "A.SRC", "old");
   std::unique_ptr<TemporaryFile> temp;
   ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", temp));
   ASSERT_FALSE(temp->Write("new"));
+  fs::remove(PathOf(dir / "A.SRC"));
+  testing::MakeFolder(dir / "A.SRC");
+  WriteFile(JoinPath(dir / "A.SRC", "inside"), "kept");
   const Failure failure = temp->Replace();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure.path, dir / "A.SRC");
@@ -155,9 +159,11 @@ TEST(Env, AFailedReplaceKeepsTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
   EXPECT_EQ(ReadFile(JoinPath(dir / "A.SRC", "inside")), "kept");
 
+  // A folder that is not there: "not found" on POSIX; on Windows a missing
+  // folder on the way is never taken for a missing file.
   std::unique_ptr<TemporaryFile> nowhere;
-  EXPECT_EQ(env.CreateTemporary(JoinPath(dir / "missing", "A.SRC"), nowhere).code,
-            ErrorCode::kNotFound);
+  const Failure missing = env.CreateTemporary(JoinPath(dir / "missing", "A.SRC"), nowhere);
+  EXPECT_EQ(missing.code, kSeparator == '/' ? ErrorCode::kNotFound : ErrorCode::kOther);
 }
 
 TEST(Env, ALinkIsWrittenThrough) {
@@ -173,6 +179,57 @@ TEST(Env, ALinkIsWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(PathOf(dir / "A.SRC")));
   EXPECT_EQ(ReadFile(elsewhere / "real.SRC"), "new");
   EXPECT_EQ(ListNames(elsewhere.path()), std::vector<std::string>{"real.SRC"});
+}
+
+// Only an ordinary file is ever replaced, also through a link: a device, a
+// pipe or a folder in the target's place, or at the end of its link, is
+// refused before anything is made.
+TEST(Env, NothingButAnOrdinaryFileIsReplaced) {
+  TempDir dir, elsewhere;
+  testing::MakeFolder(elsewhere / "folder");
+  const bool fifos = testing::MakeFifo(elsewhere / "fifo");
+  struct Case {
+    std::string what;
+    std::function<bool(const std::string&)> make;  // false: not on this platform
+    ErrorCode code;
+  };
+  const auto link = [](const std::string& to) {
+    return [to](const std::string& at) {
+      std::error_code error;
+      fs::create_symlink(PathOf(to), PathOf(at), error);
+      return !error;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const std::string& at) { return fs::create_directory(PathOf(at)); },
+       ErrorCode::kIsFolder},
+      {"a FIFO", [&](const std::string& at) { return fifos && testing::MakeFifo(at); },
+       ErrorCode::kNotFile},
+      {"a link to a FIFO",
+       [&](const std::string& at) { return fifos && link(elsewhere / "fifo")(at); },
+       ErrorCode::kBadLink},
+      {"a link to a folder", link(elsewhere / "folder"), ErrorCode::kBadLink},
+      {"a link that leads nowhere", link(elsewhere / "gone"), ErrorCode::kBadLink},
+      {"a link to itself", link(dir / "loop.SRC"), ErrorCode::kBadLink},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string target =
+        dir / (i == cases.size() - 1 ? "loop.SRC" : "T" + std::to_string(i) + ".SRC");
+    if (!c.make(target)) continue;
+    const std::vector<std::string> before = ListNames(dir.path());
+    std::unique_ptr<TemporaryFile> temp;
+    const Failure failure = env.CreateTemporary(target, temp);
+    EXPECT_EQ(failure.code, c.code) << c.what;
+    EXPECT_EQ(failure.path, target) << c.what;
+    EXPECT_FALSE(failure.reason.empty()) << c.what;
+    EXPECT_EQ(temp, nullptr) << c.what;
+    EXPECT_EQ(ListNames(dir.path()), before) << c.what;
+  }
+  EXPECT_EQ(ListNames(elsewhere.path()).size(), fifos ? 2u : 1u);
+  if (fifos) {
+    EXPECT_TRUE(fs::is_fifo(PathOf(elsewhere / "fifo")));
+  }
 }
 
 TEST(Env, StaleTemporaryFilesGoAndLiveOnesStay) {

@@ -37,12 +37,14 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 ErrorCode CodeOf(DWORD error) {
   switch (error) {
+    // Only a file that is not there. A folder on the way that is missing, a
+    // drive or a share that is not (or no longer) reachable are failures:
+    // a share that drops in the middle of a run must not look like pages
+    // that were never written.
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
       return ErrorCode::kNotFound;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ErrorCode::kNameTooLong;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_PRIVILEGE_NOT_HELD:
@@ -282,6 +284,39 @@ EntryKind KindOf(const std::wstring& path, const WIN32_FIND_DATAW& data) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kFolder;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
   return EntryKind::kFile;
+}
+
+// Fails where replacing `target` (`wide` as the system takes it) would
+// replace anything but an ordinary file or nothing: a folder, a device, or
+// through a link anything of that kind, or nothing at all.
+Failure CheckReplaceable(const std::string& target, const std::wstring& wide) {
+  WIN32_FIND_DATAW data{};
+  const Search search(
+      FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILENAME_EXCED_RANGE) return SystemFailure(error, target);
+    return {};  // nothing there yet: creating the temporary file tells the rest
+  }
+  const bool link = IsLink(data);
+  const Handle handle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) {
+    if (link) {
+      return Failure{
+          ErrorCode::kBadLink, {}, target, "it leads nowhere: " + ReasonOf(GetLastError())};
+    }
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = GetFileInformationByHandle(handle.get(), &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool disk = GetFileType(handle.get()) == FILE_TYPE_DISK;
+  if (!folder && disk) return {};
+  const char* what = folder ? "a folder" : "a device";
+  if (link) return Failure{ErrorCode::kBadLink, {}, target, std::string("it leads to ") + what};
+  if (folder) return Failure{ErrorCode::kIsFolder, {}, target, "a folder, not a file"};
+  return Failure{ErrorCode::kNotFile, {}, target, std::string("not an ordinary file but ") + what};
 }
 
 // The path without the \\?\ form, where it is short enough for that.
@@ -595,6 +630,7 @@ class WindowsEnv final : public Env {
     if (Failure failure = CheckName(target)) return failure;
     std::wstring destination;
     if (Failure failure = SystemPath(target, destination)) return failure;
+    if (Failure failure = CheckReplaceable(target, destination)) return failure;
     // The new file goes beside the file it replaces.
     destination = Destination(destination);
     const std::string folder = FolderOf(Narrow(destination));

@@ -176,5 +176,30 @@ TEST(WindowsEnv, FailuresCarryTheSystemsReasonAsOneLine) {
   EXPECT_TRUE(env.OpenReadable(dir / "x\xff.htm", file));
 }
 
+// Only a file that is not there is "not found": a missing folder on the
+// way, a drive that does not exist and a share that cannot be reached are
+// failures, so that a share dropping in the middle of a run never turns
+// into SRC files without their sections.
+TEST(WindowsEnv, OnlyAFileThatIsNotThereIsNotFound) {
+  TempDir dir;
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(env.OpenReadable(dir / "missing.htm", file).code, ErrorCode::kNotFound);
+
+  std::vector<std::string> unreachable = {JoinPath(dir / "no folder", "Pump_ALARM.HTM"),
+                                          R"(\\no-such-server.invalid\share\Pump_ALARM.HTM)"};
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'Z'; letter >= 'D'; --letter) {
+    if ((drives & (1u << (letter - 'A'))) == 0) {
+      unreachable.push_back(std::string(1, letter) + R"(:\docs\Pump_ALARM.HTM)");
+      break;
+    }
+  }
+  for (const std::string& path : unreachable) {
+    const Failure failure = env.OpenReadable(path, file);
+    EXPECT_TRUE(failure) << path;
+    EXPECT_NE(failure.code, ErrorCode::kNotFound) << path << ": " << failure.reason;
+  }
+}
+
 }  // namespace
 }  // namespace orvenna

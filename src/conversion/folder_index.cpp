@@ -85,15 +85,23 @@ FolderEntry FolderIndex::operator[](size_t i) const {
   return {text(r.nameAt, r.nameSize), text(r.upperAt, r.upperSize), r.kind};
 }
 
-std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEnding) const {
+std::vector<std::uint32_t> FolderIndex::EndingWith(std::string_view upperEnding,
+                                                   bool filesOnly) const {
   std::vector<std::uint32_t> found;
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
-    if (r.kind == EntryKind::kFile && text(r.upperAt, r.upperSize).ends_with(upperEnding)) {
-      found.push_back(i);
-    }
+    const bool kept = filesOnly ? r.kind == EntryKind::kFile : r.kind != EntryKind::kFolder;
+    if (kept && text(r.upperAt, r.upperSize).ends_with(upperEnding)) found.push_back(i);
   }
   return found;
+}
+
+std::vector<std::uint32_t> FolderIndex::FilesEndingWith(std::string_view upperEnding) const {
+  return EndingWith(upperEnding, true);
+}
+
+std::vector<std::uint32_t> FolderIndex::PagesEndingWith(std::string_view upperEnding) const {
+  return EndingWith(upperEnding, false);
 }
 
 std::vector<std::uint32_t> FolderIndex::FindAll(std::string_view upper) const {

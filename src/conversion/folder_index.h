@@ -47,6 +47,10 @@ class FolderIndex {
   // The positions of the ordinary files whose upper-case names end with
   // `upperEnding`, in byte order of names.
   std::vector<std::uint32_t> FilesEndingWith(std::string_view upperEnding) const;
+  // The same, but with every entry that is no folder: also broken links and
+  // what is neither file nor folder, which are meant as files but cannot be
+  // read as such.
+  std::vector<std::uint32_t> PagesEndingWith(std::string_view upperEnding) const;
 
   // The position of the entry whose upper-case name is `upper`: among
   // ordinary files the one named exactly `upper`, else the first in byte
@@ -74,6 +78,9 @@ class FolderIndex {
   std::string_view text(std::uint32_t at, std::uint16_t size) const {
     return std::string_view(blocks_[at / kBlockSize].get() + at % kBlockSize, size);
   }
+  // The entries whose upper-case names end with `upperEnding`: ordinary
+  // files only, or everything but folders.
+  std::vector<std::uint32_t> EndingWith(std::string_view upperEnding, bool filesOnly) const;
   // Stores `name` and returns where it is.
   std::uint32_t store(std::string_view name);
 

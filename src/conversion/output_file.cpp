@@ -14,6 +14,25 @@ Failure OfTarget(Failure failure, std::string_view what, const std::string& targ
   return std::move(failure).as(what);
 }
 
+// A failure of making the temporary file for the file at `target`, said of
+// that file: where the target is something that is never replaced, or a
+// name that the file system cannot hold, that is what is wrong with it.
+Failure CreateFailure(Failure failure, std::string_view kind) {
+  switch (failure.code) {
+    case ErrorCode::kBadLink:
+      return std::move(failure).as("the " + std::string(kind) +
+                                   " is a link to something that is not a regular file");
+    case ErrorCode::kIsFolder:
+    case ErrorCode::kNotFile:
+      return std::move(failure).as(What("cannot replace", kind));
+    case ErrorCode::kNameTooLong:
+      return std::move(failure).as("the " + std::string(kind) +
+                                   " name is too long for the file system");
+    default:
+      return std::move(failure).as(What("cannot create", kind));
+  }
+}
+
 }  // namespace
 
 std::string What(std::string_view verb, std::string_view kind) {
@@ -88,8 +107,10 @@ CheckedFile::CheckedFile(Env& env, std::string path, std::string_view kind, IoBu
       comparison_(env, std::move(path), buffer_) {}
 
 Failure CheckedFile::open() {
-  if (Failure failure = comparison_.open())
+  if (Failure failure = comparison_.open()) {
+    if (failure.code == ErrorCode::kNameTooLong) return CreateFailure(std::move(failure), kind_);
     return std::move(failure).as(What("cannot read", kind_));
+  }
   return {};
 }
 
@@ -206,8 +227,10 @@ ReplacedFile::ReplacedFile(Env& env, std::string path, std::string_view kind, Io
       comparison_(env, std::move(path), copyBuffer_) {}
 
 Failure ReplacedFile::open() {
-  // A file that cannot be read cannot be compared; it is replaced whole.
-  [[maybe_unused]] Failure ignored = comparison_.open();
+  // A file that cannot be read cannot be compared; it is replaced whole. A
+  // name that the file system cannot hold is said before anything is made.
+  Failure failure = comparison_.open();
+  if (failure.code == ErrorCode::kNameTooLong) return CreateFailure(std::move(failure), kind_);
   return {};
 }
 
@@ -219,7 +242,7 @@ Failure ReplacedFile::catchUp(std::uint64_t length) {
                      "the " + std::string(kind_) + " is read-only"};
     }
     if (Failure failure = env_.CreateTemporary(comparison_.path(), temp_)) {
-      return std::move(failure).as(What("cannot create", kind_));
+      return CreateFailure(std::move(failure), kind_);
     }
     tempLength_ = 0;
   }
@@ -307,7 +330,7 @@ Failure WriteWholeFile(Env& env, const std::string& path, std::string_view kind,
                        std::string_view bytes) {
   std::unique_ptr<TemporaryFile> temp;
   if (Failure failure = env.CreateTemporary(path, temp)) {
-    return std::move(failure).as(What("cannot create", kind));
+    return CreateFailure(std::move(failure), kind);
   }
   if (Failure failure = temp->Write(bytes)) {
     return OfTarget(std::move(failure), What("cannot write", kind), path);

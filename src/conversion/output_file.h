@@ -215,8 +215,8 @@ class ReplacedFile : public OutputBuffer<ReplacedFile> {
   // uses the write and compare buffers of `buffers` while it lives.
   ReplacedFile(Env& env, std::string path, std::string_view kind, IoBuffers& buffers);
 
-  // Opens the existing file for comparing; never fails: a file that cannot
-  // be read is simply replaced.
+  // Opens the existing file for comparing. A file that cannot be read is
+  // simply replaced; fails only for a name too long for the file system.
   Failure open();
 
   // Puts the file in place where its bytes differ (kWritten) or leaves the

@@ -19,6 +19,8 @@ enum class ErrorCode {
   kIsFolder,      // a folder where a file was expected
   kNotFile,       // neither an ordinary file nor a folder (a device, a pipe)
   kReservedName,  // a name the platform cannot hold as a file
+  kBadLink,       // a link that leads to no ordinary file: a device, a pipe, a folder or nothing
+  kNameTooLong,   // a name longer than the file system takes
   kOther,         // anything else: the reason says what
 };
 

@@ -66,7 +66,11 @@ TEST(SaveFolders, AFailureNamesThePathAndKeepsThePreviousFile) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing.what, "cannot create settings file");
   EXPECT_EQ(missing.path, JoinPath(dir / "missing", "settings.ini"));
-  EXPECT_EQ(missing.code, ErrorCode::kNotFound);
+  if (kSeparator == '/') {
+    // On Windows a missing folder on the way is a failure of its own kind,
+    // never "not found".
+    EXPECT_EQ(missing.code, ErrorCode::kNotFound);
+  }
   EXPECT_FALSE(missing.reason.empty());
 
   testing::MakeFolder(dir / "settings.ini");
@@ -90,6 +94,32 @@ TEST(SaveFolders, ASettingsFileThatIsALinkIsWrittenThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(testing::PathOf(dir / "settings.ini")));
   EXPECT_EQ(ReadFile(elsewhere / "kept.ini"), "/d\r\n/s\r\n");
   EXPECT_EQ(testing::ListNames(elsewhere.path()), std::vector<std::string>{"kept.ini"});
+}
+
+// Only an ordinary file is replaced: a settings file that is a link to a
+// pipe or a folder stays what it is.
+TEST(SaveFolders, ASettingsFileLinkedToAnythingButAFileIsKept) {
+  TempDir dir, elsewhere;
+  testing::MakeFolder(elsewhere / "folder");
+  std::vector<std::string> targets = {elsewhere / "folder"};
+  if (testing::MakeFifo(elsewhere / "fifo")) targets.push_back(elsewhere / "fifo");
+  for (const std::string& target : targets) {
+    std::filesystem::remove(testing::PathOf(dir / "settings.ini"));
+    std::error_code error;
+    std::filesystem::create_symlink(testing::PathOf(target), testing::PathOf(dir / "settings.ini"),
+                                    error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+
+    const Failure failure = SaveFolders(dir.path(), {"/d", "/s"});
+
+    EXPECT_EQ(failure.what, "the settings file is a link to something that is not a regular file")
+        << target;
+    EXPECT_EQ(failure.path, dir / "settings.ini");
+    EXPECT_TRUE(std::filesystem::is_symlink(testing::PathOf(dir / "settings.ini")));
+    EXPECT_EQ(testing::ListNames(dir.path()), std::vector<std::string>{"settings.ini"});
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(testing::PathOf(elsewhere / "folder")));
+  EXPECT_EQ(testing::ListNames(elsewhere.path()).size(), targets.size());
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <random>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace orvenna::testing {
 
 namespace fs = std::filesystem;
@@ -94,6 +98,15 @@ void SetReadOnly(const std::string& path, bool readOnly) {
   fs::permissions(PathOf(path),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
+bool MakeFifo(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {

@@ -44,6 +44,9 @@ bool TellsCaseApart(const std::string& folder);
 // attribute.
 void SetReadOnly(const std::string& path, bool readOnly);
 
+// Makes a FIFO (a named pipe) at `path`; false where the platform has none.
+bool MakeFifo(const std::string& path);
+
 // Joins lines, each followed by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
