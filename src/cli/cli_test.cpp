@@ -253,6 +253,20 @@ TEST_F(CliTest, NothingButAnOrdinaryFileIsReplaced) {
             (std::vector<std::string>{"PUMP.SRC", "stamp", "stamp.d"}));
 }
 
+// A stamp inside the documentation folder (here also the SRC folder) is not
+// older than that folder once the run is over, or make and ninja would
+// convert on every build.
+TEST_F(CliTest, AStampInsideTheDocumentationFolderSettles) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  for (int run = 0; run < 3; ++run) {
+    WriteFile(doc_ / "Pump_Main.htm", "m" + std::to_string(run));
+    ASSERT_EQ(Convert({"-q", "--stamp", doc_ / "stamp", doc_.path(), doc_.path()}).status, 0);
+    EXPECT_GE(std::filesystem::last_write_time(testing::PathOf(doc_ / "stamp")),
+              std::filesystem::last_write_time(testing::PathOf(doc_.path())))
+        << run;
+  }
+}
+
 TEST_F(CliTest, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},

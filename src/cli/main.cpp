@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "dependency_file.h"
 #include "env.h"
 #include "output_file.h"
 #include "version.h"
@@ -64,30 +65,6 @@ std::string Describe(const orvenna::FileResult& file) {
       break;
   }
   return line;
-}
-
-// A path as make and ninja read it in a dependency file.
-std::string DependencyPath(std::string_view path) {
-  std::string out;
-  for (const char c : path) {
-    if (c == ' ' || c == '#' || c == ':' || c == '\\') out += '\\';
-    if (c == '$') out += '$';
-    out += c;
-  }
-  return out;
-}
-
-// The dependency file for `stamp`: the stamp depends on the documentation
-// folder (so that new, removed and renamed pages count) and on every page
-// read. Each page also stands as a target of its own without a rule, so that
-// a page that is deleted later does not stop make.
-std::string DependencyFile(const std::string& stamp, const std::string& docFolder,
-                           const std::vector<std::string>& pages) {
-  std::string text = DependencyPath(stamp) + ": " + DependencyPath(docFolder);
-  for (const std::string& page : pages) text += " \\\n  " + DependencyPath(page);
-  text += "\n";
-  for (const std::string& page : pages) text += "\n" + DependencyPath(page) + ":\n";
-  return text;
 }
 
 }  // namespace
@@ -220,9 +197,16 @@ int main(int argc, char** argv) {
 
   if (!stamp.empty()) {
     orvenna::Env& env = orvenna::DefaultEnv();
+    // A name that make or ninja would read as something else fails the run
+    // before anything is written: no stamp, so the next build converts
+    // again rather than trusting (or running) a wrong dependency.
+    std::string dependencies;
+    orvenna::Failure failure = orvenna::DependencyFileText(
+        stamp, docFolder, pagesRead, orvenna::kSeparator == '\\', dependencies);
     // The dependency file first, so that the stamp is never older than it.
-    orvenna::Failure failure = orvenna::WriteWholeFile(env, stamp + ".d", "dependency file",
-                                                       DependencyFile(stamp, docFolder, pagesRead));
+    if (!failure) {
+      failure = orvenna::WriteWholeFile(env, stamp + ".d", "dependency file", dependencies);
+    }
     if (!failure) {
       failure = orvenna::WriteWholeFile(env, stamp, "stamp file", "converted by orvenna-convert\n");
     }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Real make and ninja over a folder whose names have spaces, '#', '$' and
 # ':': the stamp and its dependency file make them rerun the converter after
-# an edit, a deletion, a rename and a new page, and only then. The file
-# system's nanosecond times tell a change from the build just before it.
+# an edit, a deletion, a rename and a new page, and only then. Then pages
+# named with each byte that the dependency file escapes or refuses, and a
+# stamp inside the folder it depends on.
 #   stamp_test.sh ORVENNA_CONVERT
 set -euo pipefail
+shopt -s nullglob
 conv="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +19,14 @@ printf 'valve\r\n' >"$docs/Valve \$1:x_Main.htm"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Runs the build tool; "yes" when the converter ran.
+# Runs the build tool; "yes" when the converter ran. File times here go in
+# ticks of a few milliseconds: a change made in the same tick as the build
+# before it is one that no make can see, so each build is given a tick of
+# its own.
 ran() {
   rm -f runs.log
   "$@" >build.log 2>&1 || { cat build.log >&2; fail "$* failed"; }
+  sleep 0.02
   [ -f runs.log ] && echo yes || echo no
 }
 
@@ -50,13 +56,105 @@ check_tool() {
   echo "$tool: ok"
 }
 
+# Runs the build tool, which may fail: $converted is "yes" when the
+# converter ran, $status the tool's exit status.
+ran_status() {
+  rm -f runs.log
+  status=0
+  "$@" >build.log 2>&1 || status=$?
+  sleep 0.02
+  converted=no
+  [ -f runs.log ] && converted=yes
+  return 0
+}
+
+# A page whose name holds each of these: added, edited and deleted, the
+# build converts exactly when it should. A name that make or ninja cannot
+# read back fails the build (the SRC files are still converted, no stamp is
+# written, so the next build converts again) and runs nothing but the
+# converter.
+check_names() {
+  local tool="$1"
+  shift
+  local c name src attempt
+  local -a written=(' ' '#' '$' ':' '\' 'ü')
+  local -a refused=('%' '=' ';' '|' $'\t' $'\n' ';touch${IFS}PWNED;true||X=')
+  rm -f stamp stamp.d
+  [ "$(ran "$@")" = yes ] || fail "$tool: first build did not convert"
+  for c in "${written[@]}"; do
+    name="P${c}x_Main.htm"
+    src="src files/P${c/ü/Ü}X.SRC"
+    printf 'one\r\n' >"$docs/$name"
+    [ "$(ran "$@")" = yes ] || fail "$tool: a new page named $name did not convert"
+    [ -f "$src" ] || fail "$tool: no SRC file for $name"
+    [ "$(ran "$@")" = no ] || fail "$tool: converted again with $name unchanged"
+    printf 'two\r\n' >"$docs/$name"
+    [ "$(ran "$@")" = yes ] || fail "$tool: an edit of $name did not convert"
+    grep -q two "$src" || fail "$tool: the edit of $name is not in its SRC file"
+    [ "$(ran "$@")" = no ] || fail "$tool: converted twice for one edit of $name"
+    rm "$docs/$name"
+    [ "$(ran "$@")" = yes ] || fail "$tool: deleting $name did not convert"
+    [ ! -e "$src" ] || fail "$tool: the SRC file of the deleted $name was not pruned"
+    [ "$(ran "$@")" = no ] || fail "$tool: converted again after deleting $name"
+  done
+  for c in "${refused[@]}"; do
+    name="P${c}x_Main.htm"
+    printf 'one\r\n' >"$docs/$name"
+    local before
+    before="$(stat -c %y stamp)"
+    for attempt in 1 2; do
+      ran_status "$@"
+      [ "$converted" = yes ] || fail "$tool: build $attempt with $(printf %q "$name") did not convert"
+      [ "$status" -ne 0 ] || fail "$tool: build $attempt with $(printf %q "$name") succeeded"
+      grep -q 'page name cannot be written into a dependency file' build.log ||
+        { cat build.log >&2; fail "$tool: no failure named for $(printf %q "$name")"; }
+      [ "$(stat -c %y stamp)" = "$before" ] ||
+        fail "$tool: a stamp was written with $(printf %q "$name")"
+      [ ! -e PWNED ] || fail "$tool: a page name ran a command"
+    done
+    local -a converted_files=("src files"/P*X.SRC)
+    [ "${#converted_files[@]}" = 1 ] ||
+      fail "$tool: the SRC file of $(printf %q "$name") was not converted"
+    rm "$docs/$name"
+    [ "$(ran "$@")" = yes ] || fail "$tool: removing $(printf %q "$name") did not convert"
+    [ "$(ran "$@")" = no ] || fail "$tool: converted again after removing $(printf %q "$name")"
+  done
+  echo "$tool: names ok"
+}
+
+# A stamp inside the folder of the pages, which is the SRC folder too: the
+# build settles after one conversion.
+check_inside() {
+  local tool="$1"
+  shift
+  rm -rf inside && mkdir inside
+  printf 'pump\r\n' >inside/Pump_Main.htm
+  [ "$(ran "$@")" = yes ] || fail "$tool: the stamp inside the folder: no first conversion"
+  for i in 1 2 3 4 5; do
+    [ "$(ran "$@")" = no ] || fail "$tool: the stamp inside the folder: converted again ($i)"
+  done
+  echo "$tool: stamp inside the folder ok"
+}
+
 cat >Makefile <<MAKE
 stamp:
 	echo ran >>runs.log
 	'$conv' -q --prune --stamp stamp '$docs' 'src files'
 -include stamp.d
 MAKE
-if command -v make >/dev/null; then check_tool make make -s; else echo "make: not installed, skipped"; fi
+cat >inside.mk <<MAKE
+inside/stamp:
+	echo ran >>runs.log
+	'$conv' -q --stamp \$@ inside inside
+-include inside/stamp.d
+MAKE
+if command -v make >/dev/null; then
+  check_tool make make -s
+  check_names make make -s
+  check_inside make make -s -f inside.mk
+else
+  echo "make: not installed, skipped"
+fi
 
 cat >build.ninja <<NINJA
 rule convert
@@ -64,5 +162,17 @@ rule convert
   depfile = stamp.d
 build stamp: convert
 NINJA
-if command -v ninja >/dev/null; then check_tool ninja ninja; else echo "ninja: not installed, skipped"; fi
+cat >inside.ninja <<NINJA
+rule convert
+  command = echo ran >>runs.log && '$conv' -q --stamp \$out inside inside
+  depfile = \$out.d
+build inside/stamp: convert
+NINJA
+if command -v ninja >/dev/null; then
+  check_tool ninja ninja
+  check_names ninja ninja
+  check_inside ninja ninja -f inside.ninja
+else
+  echo "ninja: not installed, skipped"
+fi
 echo "1 passed, 0 failed"

@@ -520,7 +520,10 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
     if (!IsGeneratedSrcFile(run.env, path)) continue;  // written by hand: not ours to judge
     if constexpr (std::is_same_v<Out, ReplacedFile>) {
       if (run.options.prune) {
-        if (Failure failure = run.env.Remove(path)) {
+        // Another run pruning the same folder may have removed it first:
+        // it is gone either way.
+        if (Failure failure = run.env.Remove(path);
+            failure.code != ErrorCode::kNotFound && failure) {
           run.fail(std::move(failure).as("cannot remove SRC file"));
         } else {
           run.add(FileResult{std::move(path), {}, Outcome::kRemoved});

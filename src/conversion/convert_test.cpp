@@ -834,6 +834,55 @@ TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
 // Several units at once tell exactly what one after another tells, in the
 // same order, and leave the same files: written, unchanged, failed, warned
 // about and pruned alike.
+// Two runs pruning one folder at once: a leftover that the other run removed
+// first is removed, not a failure. Any other failure to remove still is one.
+TEST_F(ConvertTest, ALeftoverRemovedFirstByAnotherRunCountsAsRemoved) {
+  // Removes each file just before this run does, as the other run would.
+  class OtherRunFirst final : public Env {
+   public:
+    Failure ListFolder(const std::string& folder,
+                       const std::function<void(const ListedEntry&)>& each) override {
+      return base_.ListFolder(folder, each);
+    }
+    Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
+      return base_.OpenReadable(path, file);
+    }
+    Failure CreateTemporary(const std::string& target,
+                            std::unique_ptr<TemporaryFile>& file) override {
+      return base_.CreateTemporary(target, file);
+    }
+    Failure Remove(const std::string& path) override {
+      fs::remove(PathOf(path));
+      return base_.Remove(path);
+    }
+    void RemoveStaleTemporaries(const std::string& folder) override {
+      base_.RemoveStaleTemporaries(folder);
+    }
+
+   private:
+    Env& base_ = DefaultEnv();
+  };
+  Page("Pump_Main.htm", "m");
+  Page("Gone_Main.htm", "g");
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  fs::remove(PathOf(Doc("Gone_Main.htm")));
+
+  FaultEnv denied;
+  denied.failNth(Op::kRemove, 1, ErrorCode::kAccessDenied);
+  const Report kept = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &denied});
+  ASSERT_EQ(kept.failures.size(), 1u);
+  EXPECT_EQ(kept.failures[0].what, "cannot remove SRC file");
+  EXPECT_TRUE(Exists(Src("GONE.SRC")));
+
+  OtherRunFirst env;
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &env});
+  EXPECT_TRUE(report.ok()) << FormatFailure(report.failures.at(0));
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.files[1].path, Src("GONE.SRC"));
+  EXPECT_EQ(report.files[1].outcome, Outcome::kRemoved);
+  EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+}
+
 TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
   std::string big;
   while (big.size() < 600 << 10) big += "a line @@&amp;name@@ long enough\r\n";

@@ -72,7 +72,9 @@ class TemporaryFile {
   // one. A replaced target keeps its permissions and attributes (on Windows
   // also its letter case and access rules); a new one gets the folder's
   // defaults. A target that is a link to a file is written through: the
-  // file it points to is replaced. A target that has become anything but an
+  // file it points to is replaced. The file's modification time is the
+  // moment it was put in place or later, so that it is not older than its
+  // folder. A target that has become anything but an
   // ordinary file since CreateTemporary fails with kNotFile. On failure the
   // target stays as it was and the temporary file is removed. Called at most
   // once.

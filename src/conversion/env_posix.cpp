@@ -240,6 +240,11 @@ class PosixTemporary final : public TemporaryFile {
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) return SystemFailure(errno, target_);
     replaced_ = true;
+    // The rename made the folder newer than the file's last write: the file
+    // takes the time of now, so that it is not older than its folder (a
+    // stamp inside the folder it depends on would never settle). It is in
+    // place already; a failure here changes nothing of that.
+    ::utimensat(AT_FDCWD, target_.c_str(), nullptr, 0);
     return {};
   }
 

@@ -490,7 +490,10 @@ class WindowsTemporary final : public TemporaryFile {
     for (const int pause : {0, 10, 20, 40, 80, 150, 200, 250, 250}) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
       error = ReplaceOnce();
-      if (error == 0) return {};
+      if (error == 0) {
+        TouchDestination();
+        return {};
+      }
       if (!IsPassing(error)) break;
     }
     return Fail(error);
@@ -524,6 +527,18 @@ class WindowsTemporary final : public TemporaryFile {
     // renames: the new file then keeps its own attributes and access rules.
     if ((error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) && Move()) return 0;
     return error;
+  }
+
+  // Gives the file in place the time of now, so that it is not older than
+  // its folder, which putting it there made newer. Nothing depends on it
+  // succeeding: the file is in place.
+  void TouchDestination() {
+    const Handle file(CreateFileW(destination_.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!file) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SetFileTime(file.get(), nullptr, nullptr, &now);
   }
 
   bool Move() {
