@@ -267,6 +267,22 @@ TEST_F(CliTest, AStampInsideTheDocumentationFolderSettles) {
   }
 }
 
+// No name can forge a line or send codes to a terminal: one with a control
+// character is printed quoted, with C escapes, on standard output and error.
+TEST_F(CliTest, NamesWithControlCharactersArePrintedQuoted) {
+  if (kSeparator == '\\') GTEST_SKIP() << "Windows names hold no control characters";
+  WriteFile(doc_ / "Evil\nFAKE_Main.htm", "e");
+  WriteFile(doc_ / "Orphan\x1b[2J_ALARM.HTM", "o");
+  WriteFile(doc_ / "Plain Kühlung_Main.htm", "p");
+  const ProcessResult run = Convert({doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\"" + src_ / "EVIL\\nFAKE.SRC" + "\": general" + kNl +
+                         src_ / "PLAIN KÜHLUNG.SRC" + ": general" + kNl);
+  EXPECT_EQ(run.err, "orvenna-convert: warning: page belongs to no unit: \"" +
+                         doc_ / "Orphan\\033[2J_ALARM.HTM" + "\"" + kNl);
+  EXPECT_TRUE(testing::Exists(src_ / "EVIL\nFAKE.SRC"));  // the name itself is kept
+}
+
 TEST_F(CliTest, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -290,6 +306,18 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
     EXPECT_EQ(run.err.rfind("orvenna-convert: ", 0), 0u) << run.err;
   }
   EXPECT_TRUE(testing::ListNames(src_.path()).empty());
+
+  // A folder named with a leading '-' gets a hint, and works after "--".
+  testing::MakeFolder(doc_ / "-docs");
+  WriteFile(JoinPath(doc_ / "-docs", "Pump_Main.htm"), "p");
+  const ProcessResult relative = testing::RunConverter({"-docs", src_.path()}, {doc_.path()});
+  EXPECT_EQ(relative.status, 2);
+  EXPECT_NE(relative.err.find("A folder whose name starts with '-' goes after '--'"),
+            std::string::npos)
+      << relative.err;
+  EXPECT_EQ(testing::RunConverter({"-q", "--", "-docs", src_.path()}, {doc_.path()}).status, 0);
+  EXPECT_TRUE(testing::Exists(src_ / "PUMP.SRC"));
+  std::filesystem::remove(testing::PathOf(src_ / "PUMP.SRC"));
 
   const ProcessResult help = Convert({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -41,7 +41,7 @@ class Output {
 };
 
 std::string Describe(const orvenna::FileResult& file) {
-  std::string line = file.path;
+  std::string line = orvenna::ShownName(file.path);
   for (size_t i = 0; i < file.sections.size(); ++i) {
     line += i == 0 ? ": " : ", ";
     line += file.sections[i];
@@ -118,8 +118,16 @@ int main(int argc, char** argv) {
   // An absolute path such as /srv/docs is a folder, never an option.
   app.allow_windows_style_options(false);
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return std::string(kProgram) + ": " + error.what() + "\nRun '" + kProgram +
-           " --help' for how to use it.\n";
+    std::string text = std::string(kProgram) + ": " + error.what() + "\n";
+    // An argument that starts with '-' and is no option is most likely a
+    // folder of that name.
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
+        (what.find(": -") != std::string::npos || what.find(" -") != std::string::npos)) {
+      text += "A folder whose name starts with '-' goes after '--': " + std::string(kProgram) +
+              " [OPTIONS] -- DOC_FOLDER SRC_FOLDER\n";
+    }
+    return text + "Run '" + kProgram + " --help' for how to use it.\n";
   });
 
   try {

@@ -160,7 +160,7 @@ class CheckedPageLines {
       if (bytes.substr(0, take) != kByteOrderMark.substr(headLen_, take)) {
         headLen_ = kByteOrderMark.size() + 1;  // decided: no mark
       } else if ((headLen_ += take) == kByteOrderMark.size()) {
-        run_.warn("page starts with a byte order mark: " + std::string(path_));
+        run_.warn("page starts with a byte order mark: " + ShownName(path_));
       }
     }
     // Every near miss holds an '@': until a line shows one, its text is
@@ -184,7 +184,7 @@ class CheckedPageLines {
     if (nearMisses_ == 0) return;
     std::string what = "placeholder not rewritten in line " + std::to_string(firstNearMiss_);
     if (nearMisses_ > 1) what += " and " + std::to_string(nearMisses_ - 1) + " more lines";
-    run_.warn(what + ": " + std::string(path_));
+    run_.warn(what + ": " + ShownName(path_));
   }
 
  private:
@@ -298,8 +298,8 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     // are named, so that an author sees which.
     for (const std::uint32_t twin : index.FindAll(pageName)) {
       if (twin != *position && index[twin].isFile()) {
-        run.warn("page differs only in letter case from the one used (" + std::string(page.name) +
-                 "): " + JoinPath(docFolder, index[twin].name));
+        run.warn("page differs only in letter case from the one used (" + ShownName(page.name) +
+                 "): " + ShownName(JoinPath(docFolder, index[twin].name)));
       }
     }
     const auto start = out.mark();
@@ -470,9 +470,9 @@ std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
     const File& file = files[i];
     if (i + 1 < files.size() && files[i + 1].hash == file.hash &&
         nameOf(files[i + 1]) == nameOf(file)) {
-      run.warn(JoinPath(folder, index[file.position].name) + " and " +
-               JoinPath(folder, index[files[i + 1].position].name) + " both give " + nameOf(file) +
-               "; the later one is used");
+      run.warn(ShownName(JoinPath(folder, index[file.position].name)) + " and " +
+               ShownName(JoinPath(folder, index[files[i + 1].position].name)) + " both give " +
+               ShownName(nameOf(file)) + "; the later one is used");
       continue;
     }
     positions.push_back(file.position);
@@ -531,7 +531,7 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
         continue;
       }
     }
-    run.warn("no unit for generated SRC file: " + path);
+    run.warn("no unit for generated SRC file: " + ShownName(path));
   }
 }
 
@@ -578,7 +578,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
   for (size_t i = 0; i < index.size(); ++i) {
     const FolderEntry entry = index[i];
     if (!used[i].load() && entry.isFile() && LooksLikeUnitPage(entry.upper)) {
-      run.warn("page belongs to no unit: " + JoinPath(docFolder, entry.name));
+      run.warn("page belongs to no unit: " + ShownName(JoinPath(docFolder, entry.name)));
     }
   }
   if (!srcFailure) LookForLeftovers<Out>(srcFolder, srcIndex, std::move(unitHashes), run);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "fault_env.h"
 #include "names.h"
@@ -1015,6 +1016,47 @@ TEST_F(ConvertTest, AnExceptionEndsARunOnSeveralThreadsAsOnOne) {
     EXPECT_FALSE(Exists(unitThrows.path() + kSeparator + "U150.SRC")) << workers;
     EXPECT_TRUE(onlySrcFiles(unitThrows.path())) << workers;
   }
+}
+
+// A name that grows past the file system's limit when upper-cased ("ɐ" is
+// two bytes, "Ɐ" three) says so, before anything is made.
+TEST_F(ConvertTest, AnSrcNameTooLongForTheFileSystemSaysSo) {
+  if (kSeparator != '/') GTEST_SKIP() << "names are counted in UTF-16 units on Windows";
+  std::string stem;
+  for (int i = 0; i < 120; ++i) stem += "ɐ";
+  Page(stem + "_Main.htm", "m");  // 249 bytes: a name the file system takes
+  std::string upper;
+  for (int i = 0; i < 120; ++i) upper += "Ɐ";
+  for (const bool check : {false, true}) {
+    const Report report =
+        check ? CheckSrc(doc_.path(), src_.path()) : ConvertToSrc(doc_.path(), src_.path());
+    ASSERT_EQ(report.failures.size(), 1u) << check;
+    EXPECT_EQ(report.failures[0].what, "the SRC file name is too long for the file system");
+    EXPECT_EQ(report.failures[0].path, Src(upper + ".SRC"));
+    EXPECT_EQ(report.failures[0].code, ErrorCode::kNameTooLong);
+    EXPECT_TRUE(ListNames(src_.path()).empty());
+  }
+}
+
+// The fault environment is shared by units converted at once: its counts
+// are exact whatever the threads do.
+TEST(FaultEnvTest, CountsExactlyFromSeveralThreads) {
+  FaultEnv env;
+  constexpr int kThreads = 4;
+  constexpr int kSteps = 100000;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&env] {
+        for (int i = 0; i < kSteps; ++i) {
+          ASSERT_FALSE(env.step(Op::kRead, "x"));
+          env.addWritten(1);
+        }
+      });
+    }
+  }
+  EXPECT_EQ(env.count(Op::kRead), kThreads * kSteps);
+  EXPECT_EQ(env.bytesWritten(), std::uint64_t{kThreads} * kSteps);
 }
 
 // SRC files that are links to one file: it ends as one thread leaves it,

@@ -124,7 +124,12 @@ class Env {
 
   // Removes the temporary files in `folder` that were left behind by
   // processes that ended before replacing their target. Files of running
-  // processes, and anything that cannot be removed, are left alone.
+  // processes, and anything that cannot be removed, are left alone. On
+  // POSIX a temporary file is locked by its maker for as long as it exists,
+  // and only one whose lock can be taken is removed (so also a run in
+  // another PID namespace or on another host keeps its file); on Windows
+  // the maker holds it open without delete sharing, and a file whose maker
+  // still runs is left as well.
   virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,38 @@ class Fd {
   int fd_;
 };
 
+// Whether a lock attempt failed because someone else holds the lock, as
+// opposed to a file system that keeps no locks.
+bool HeldByOther(int error) {
+  return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
+
+// Takes the lock that marks a temporary file as in use, without waiting: an
+// exclusive lock of the open file description, which any other opening of
+// the file (in this process or another, on this machine or, through the
+// file system, another) cannot take while this one lives. Returns 0 or the
+// error.
+int LockInUse(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno != EINVAL) return errno;
+    // A kernel or file system without such locks: flock's are of the open
+    // file description too.
+#endif
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+// True when `path` still names the file open as `fd`.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 class PosixReadable final : public ReadableFile {
  public:
   PosixReadable(int fd, std::string path, std::uint64_t size, bool readOnly)
@@ -187,11 +220,9 @@ class PosixTemporary final : public TemporaryFile {
  public:
   PosixTemporary(int fd, std::string path, std::string target)
       : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+  // The file is removed while its lock still says that it is in use.
   ~PosixTemporary() override {
-    if (!replaced_) {
-      fd_.close();
-      ::unlink(path_.c_str());
-    }
+    if (!replaced_) ::unlink(path_.c_str());
   }
 
   const std::string& path() const override { return path_; }
@@ -229,7 +260,14 @@ class PosixTemporary final : public TemporaryFile {
       }
       if (::fchmod(fd_.get(), info.st_mode & 07777) != 0) return SystemFailure(errno, target_);
     }
-    if (const int error = fd_.close(); error != 0) return SystemFailure(error, target_);
+    // The file stays open, and so locked as in use, until it is in place;
+    // closing a second descriptor of it tells of writes that failed late
+    // (a network file system may report them only then).
+    if (const int second = ::dup(fd_.get()); second < 0) {
+      return SystemFailure(errno, target_);
+    } else if (const int error = Fd(second).close(); error != 0) {
+      return SystemFailure(error, target_);
+    }
     // Whatever took the target's place since the temporary file was made is
     // left alone unless it is an ordinary file.
     if (struct stat now{}; ::lstat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
@@ -240,6 +278,7 @@ class PosixTemporary final : public TemporaryFile {
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) return SystemFailure(errno, target_);
     replaced_ = true;
+    fd_.close();
     // The rename made the folder newer than the file's last write: the file
     // takes the time of now, so that it is not older than its folder (a
     // stamp inside the folder it depends on would never settle). It is in
@@ -330,13 +369,23 @@ class PosixEnv final : public Env {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string path =
           JoinPath(folder, TemporaryName(static_cast<unsigned long>(::getpid()), random()));
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        file = std::make_unique<PosixTemporary>(fd, std::move(path), std::move(destination));
-        return {};
+      Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (!fd) {
+        error = errno;
+        if (error != EEXIST) break;
+        continue;
       }
-      error = errno;
-      if (error != EEXIST) break;
+      // Locked as in use for as long as it exists. Another run's cleaning
+      // may have taken the lock (and removed the name) in the moment before:
+      // then it is given up for a fresh one. Where the file system keeps no
+      // locks, no run can take one either, and none removes the file.
+      if (const int lockError = LockInUse(fd.get());
+          (lockError != 0 && HeldByOther(lockError)) || !StillNamed(fd.get(), path)) {
+        continue;
+      }
+      file =
+          std::make_unique<PosixTemporary>(fd.release(), std::move(path), std::move(destination));
+      return {};
     }
     return SystemFailure(error, target);
   }
@@ -368,11 +417,20 @@ class PosixEnv final : public Env {
     const std::string path = folder.empty() ? std::string(1, kSeparator) : folder;
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
     if (!dir) return;
+    // A temporary file is in use for as long as its maker holds its lock,
+    // whatever its process number says: the maker may run in another PID
+    // namespace, a container or on another host sharing the folder. Only a
+    // file whose lock can be taken is stale, and it is removed while that
+    // lock is held, so that nobody takes it up in the meantime.
     while (const dirent* item = ::readdir(dir.get())) {
-      const auto owner = static_cast<pid_t>(TemporaryOwner(item->d_name));
-      if (owner <= 0 || owner == ::getpid()) continue;
-      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-      ::unlink(JoinPath(folder, item->d_name).c_str());
+      if (!IsTemporaryName(item->d_name)) continue;
+      const std::string file = JoinPath(folder, item->d_name);
+      const Fd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+      if (!fd) continue;
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (LockInUse(fd.get()) != 0 || !StillNamed(fd.get(), file)) continue;
+      ::unlink(file.c_str());
     }
   }
 };
@@ -398,7 +456,16 @@ std::atomic<int> interrupted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int signal) {
-  interrupted.store(signal);
+  int none = 0;
+  if (interrupted.compare_exchange_strong(none, signal)) return;
+  // A second one, of either kind, ends the process at once by its own
+  // default: the first one's request stands until then, never overwritten
+  // by the second's.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
 }
 
 }  // namespace
@@ -407,9 +474,9 @@ const std::atomic<int>& WatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // The handler returns itself to the default at once: a second signal ends
-  // the process without waiting.
-  action.sa_flags = SA_RESETHAND;
+  // A second signal, the same or the other, ends the process without
+  // waiting (see OnInterrupt).
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -245,6 +248,52 @@ TEST(Env, StaleTemporaryFilesGoAndLiveOnesStay) {
   EXPECT_TRUE(Exists(live->path()));
   EXPECT_TRUE(Exists(dir / ".orvenna-other.tmp"));
 }
+
+// A temporary file is judged by whether its maker still holds it, never by
+// the process number in its name, which means nothing to a run in another
+// PID namespace, a container or on another host: a live file under the
+// number of no process here stays, a left-over one under the number of a
+// running process goes. (Windows judges by the number as well.)
+TEST(Env, ATemporaryFileIsJudgedByItsMakerHoldingItNotByItsNumber) {
+  if (kSeparator != '/') GTEST_SKIP() << "judged by the process number as well on Windows";
+  TempDir dir;
+  std::unique_ptr<TemporaryFile> live;
+  ASSERT_FALSE(env.CreateTemporary(dir / "A.SRC", live));
+  ASSERT_FALSE(live->Write("being written"));
+  // As another namespace's run would name it: a number no process here has.
+  const std::string foreign = dir / TemporaryName(999999999, 7);
+  fs::rename(PathOf(live->path()), PathOf(foreign));
+  // Left behind by a run that ended, under a number that runs here (1 always does).
+  const std::string left = dir / TemporaryName(1, 8);
+  WriteFile(left, "left behind");
+
+  env.RemoveStaleTemporaries(dir.path());
+
+  EXPECT_TRUE(Exists(foreign));
+  EXPECT_FALSE(Exists(left));
+}
+
+#ifndef _WIN32
+// The first interrupt asks the run to stop; a second one, of either kind,
+// ends the process at once by its own signal, never by overwriting the
+// first one's request (SIGINT then SIGTERM used to end with 143 after a
+// full stop).
+TEST(InterruptsDeathTest, ASecondInterruptOfEitherKindEndsTheProcessAtOnce) {
+  for (const auto& [first, second] :
+       {std::pair(SIGINT, SIGTERM), std::pair(SIGTERM, SIGINT), std::pair(SIGINT, SIGINT)}) {
+    EXPECT_EXIT(
+        {
+          const std::atomic<int>& stop = WatchInterrupts();
+          std::raise(first);
+          if (stop.load() != first) std::_Exit(3);
+          std::raise(second);
+          std::_Exit(stop.load() == first ? 4 : 5);
+        },
+        ::testing::KilledBySignal(second), "")
+        << first << " then " << second;
+  }
+}
+#endif
 
 // Names that Windows takes for devices, or cannot hold: refused before any
 // file is touched. Elsewhere they are ordinary names.

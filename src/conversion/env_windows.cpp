@@ -753,17 +753,24 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 namespace {
-UINT consoleCodePage = 0;
+// The console's code page before PrepareConsole, to be given back; 0 where
+// it was not changed. Read by the console's handler on a thread of its own.
+std::atomic<UINT> consoleCodePage{0};
 void RestoreConsole() {
-  SetConsoleOutputCP(consoleCodePage);
+  if (const UINT codePage = consoleCodePage.exchange(0); codePage != 0) {
+    SetConsoleOutputCP(codePage);
+  }
 }
 }  // namespace
 
 void PrepareConsole() {
   // The console's code page outlives the program: give the old one back.
-  consoleCodePage = GetConsoleOutputCP();
-  if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;  // no console, or UTF-8
-  if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+  const UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0 || codePage == CP_UTF8) return;  // no console, or UTF-8
+  if (SetConsoleOutputCP(CP_UTF8)) {
+    consoleCodePage.store(codePage);
+    std::atexit(RestoreConsole);
+  }
 }
 
 namespace {
@@ -776,8 +783,13 @@ static_assert(std::atomic<int>::is_always_lock_free);
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   int none = 0;
-  // A second one goes on to the default handling, which ends the process.
-  if (!interrupted.compare_exchange_strong(none, interrupt ? 2 : 15)) return FALSE;
+  // A second one goes on to the default handling, which ends the process
+  // without running what atexit registered: the console's code page is
+  // given back here.
+  if (!interrupted.compare_exchange_strong(none, interrupt ? 2 : 15)) {
+    RestoreConsole();
+    return FALSE;
+  }
   if (interrupt) return TRUE;
   // Closing the console, logging off or shutting down end the process as
   // soon as this returns: wait here, so that the run can stop cleanly (the

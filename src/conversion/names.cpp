@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "env.h"
@@ -97,7 +97,8 @@ std::string ToUpperName(std::string_view name) {
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  assert(!from.empty());
+  // An empty pattern would be found at the same place for ever.
+  if (from.empty()) throw std::invalid_argument("ReplaceAll: the text to replace is empty");
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;

@@ -14,7 +14,7 @@ std::string ToUpperName(std::string_view name);
 
 // Returns `text` with every occurrence of `from` replaced by `to`, scanning
 // left to right over non-overlapping occurrences and never rescanning text it
-// has put in. `from` must not be empty (checked).
+// has put in. Throws std::invalid_argument where `from` is empty.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 // The folder, the platform's separator and the name. Nothing is normalised,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "env.h"
 
 namespace orvenna {
@@ -44,6 +46,8 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
       {"", "x", "y", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out) << c.text;
+  // An empty pattern is refused in every build, not only where asserts run.
+  EXPECT_THROW(ReplaceAll("abc", "", "x"), std::invalid_argument);
 }
 
 TEST(JoinPath, JoinsWithTheSeparatorOnceAndNormalisesNothingElse) {

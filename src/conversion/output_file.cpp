@@ -95,6 +95,19 @@ std::uint64_t Comparison::firstDifference() const {
   return file_ ? std::min(length_, file_->size()) : 0;
 }
 
+Failure Comparison::CountLineEnds(std::uint64_t offset, std::uint64_t& lines) {
+  for (std::uint64_t at = 0; at < offset;) {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(offset - at, buffer_.size()));
+    size_t got = 0;
+    if (Failure failure = file_->ReadAt(at, buffer_.first(want), got)) return failure;
+    if (got == 0) break;
+    lines += static_cast<std::uint64_t>(
+        std::count(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
+    at += got;
+  }
+  return {};
+}
+
 void Comparison::cut(std::uint64_t length) {
   length_ = length;
   if (firstDifference_ != kNone && firstDifference_ >= length) firstDifference_ = kNone;
@@ -103,8 +116,8 @@ void Comparison::cut(std::uint64_t length) {
 CheckedFile::CheckedFile(Env& env, std::string path, std::string_view kind, IoBuffers& buffers)
     : OutputBuffer({buffers.write.get(), kIoBufferSize}),
       kind_(kind),
-      buffer_(buffers.compare.get(), kIoBufferSize),
-      comparison_(env, std::move(path), buffer_) {}
+      comparison_(env, std::move(path), {buffers.compare.get(), kIoBufferSize / 2}),
+      crFreeBlock_(buffers.compare.get() + kIoBufferSize / 2, kIoBufferSize / 2) {}
 
 Failure CheckedFile::open() {
   if (Failure failure = comparison_.open()) {
@@ -138,7 +151,7 @@ Failure CheckedFile::nextExistingByte(bool& got, char& byte) {
   for (;;) {
     if (blockAt_ == blockLen_) {
       size_t read = 0;
-      if (Failure failure = comparison_.file()->ReadAt(existingAt_, buffer_, read)) {
+      if (Failure failure = comparison_.file()->ReadAt(existingAt_, crFreeBlock_, read)) {
         return std::move(failure).as(What("cannot read", kind_));
       }
       existingAt_ += read;
@@ -149,7 +162,7 @@ Failure CheckedFile::nextExistingByte(bool& got, char& byte) {
         return {};
       }
     }
-    byte = buffer_[blockAt_++];
+    byte = crFreeBlock_[blockAt_++];
     if (byte != '\r') {
       got = true;
       return {};
@@ -191,17 +204,8 @@ Failure CheckedFile::finish(FileResult& result) {
   // The files match up to the first difference: count its line there.
   const std::uint64_t difference = comparison_.firstDifference();
   std::uint64_t line = 1;
-  for (std::uint64_t at = 0; at < difference;) {
-    const size_t want =
-        static_cast<size_t>(std::min<std::uint64_t>(difference - at, buffer_.size()));
-    size_t got = 0;
-    if (Failure failure = comparison_.file()->ReadAt(at, buffer_.first(want), got)) {
-      return std::move(failure).as(What("cannot read", kind_));
-    }
-    if (got == 0) break;
-    line += static_cast<std::uint64_t>(
-        std::count(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
-    at += got;
+  if (Failure failure = comparison_.CountLineEnds(difference, line)) {
+    return std::move(failure).as(What("cannot read", kind_));
   }
   result.differingLine = line;
   if (!crFreeStarted_) {  // one is a prefix of the other

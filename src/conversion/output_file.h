@@ -146,6 +146,9 @@ class Comparison {
   std::uint64_t length() const { return length_; }
   // The existing file, where there is one.
   ReadableFile* file() const { return file_.get(); }
+  // Counts the line ends ('\n') of the existing file before `offset`, on
+  // top of `lines`, reading through this comparison's buffer.
+  Failure CountLineEnds(std::uint64_t offset, std::uint64_t& lines);
   // Lets go of the existing file, so that nothing holds it open while it is
   // replaced; only same() and exists() may be asked after it.
   void close() { file_.reset(); }
@@ -191,8 +194,11 @@ class CheckedFile : public OutputBuffer<CheckedFile> {
   Failure nextExistingByte(bool& got, char& byte);
 
   std::string_view kind_;
-  std::span<char> buffer_;
+  // The compare buffer, in two halves that each have one owner: the
+  // comparison's, and the block of the comparison without CR bytes, which
+  // must outlive any reading the comparison does.
   Comparison comparison_;
+  std::span<char> crFreeBlock_;
   Failure failure_;
   // The comparison without CR bytes: where it is in the existing file, a
   // block of it, and whether the two still match that way.

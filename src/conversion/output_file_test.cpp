@@ -123,6 +123,10 @@ TEST(CheckedFile, TellsHowAndWhereTheBytesDifferAndWritesNothing) {
       {"x\n" + big + "\n" + big + "\n", "x\r\n" + big + "\r\n" + big + "\r\ny", Outcome::kStale, 1,
        false},
       {"a\nb\n", "a\r\nc\r\n", Outcome::kStale, 1, false},
+      // An old file whose last line ends in LF CR: counting the lines before
+      // the difference must not disturb what is left to compare after it.
+      {"l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\n\r", "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\n",
+       Outcome::kStale, 7, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.existing.substr(0, 12)) + " / " +

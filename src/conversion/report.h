@@ -41,8 +41,15 @@ struct [[nodiscard]] Failure {
   }
 };
 
+// A name or path as it is shown to a person: as it is, or, where it holds a
+// control character (a byte below 0x20, or DEL), in double quotes with C
+// escapes ("Evil\nFAKE_Main.htm"; a quote or backslash in it then escaped
+// too), so that no name can forge a line of output or send codes to a
+// terminal. Spaces and letters outside ASCII stay as they are.
+std::string ShownName(std::string_view name);
+
 // "what: path: reason" (": reason" only where there is one), as both
-// programs show a failure.
+// programs show a failure; the path as ShownName gives it.
 std::string FormatFailure(const Failure& failure);
 
 enum class Outcome {
@@ -67,7 +74,7 @@ struct Report {
   std::vector<FileResult> files;
   std::vector<Failure> failures;
   // Worth saying, but not failures: "what: path", as "page belongs to no
-  // unit: docs/Pump_Alarms.htm".
+  // unit: docs/Pump_Alarms.htm", with every name as ShownName gives it.
   std::vector<std::string> warnings;
   bool complete = true;  // false when the run stopped early
 

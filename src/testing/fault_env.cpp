@@ -54,15 +54,15 @@ class FaultTemporary final : public TemporaryFile {
 
 void FaultEnv::failNth(Op op, int nth, ErrorCode code, bool andLater) {
   const auto i = static_cast<size_t>(op);
-  failAt_[i] = nth == 0 ? 0 : counts_[i] + nth;
+  failAt_[i] = nth == 0 ? 0 : counts_[i].load() + nth;
   codes_[i] = code;
   andLater_[i] = andLater;
 }
 
 Failure FaultEnv::step(Op op, const std::string& path) {
   const auto i = static_cast<size_t>(op);
-  ++counts_[i];
-  if (failAt_[i] == 0 || counts_[i] < failAt_[i] || (counts_[i] > failAt_[i] && !andLater_[i])) {
+  const int n = counts_[i].fetch_add(1) + 1;
+  if (failAt_[i] == 0 || n < failAt_[i] || (n > failAt_[i] && !andLater_[i])) {
     return {};
   }
   return Failure{codes_[i], {}, path, "injected fault"};

@@ -4,6 +4,7 @@
 // engine can be reached on every platform.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,10 +34,12 @@ class FaultEnv final : public Env {
   // `code` and the reason "injected fault", and with `andLater` every one
   // after it too; 0 fails none.
   void failNth(Op op, int nth, ErrorCode code = ErrorCode::kOther, bool andLater = false);
-  // Operations of kind `op` done so far.
-  int count(Op op) const { return counts_[static_cast<size_t>(op)]; }
+  // Operations of kind `op` done so far. Counting is safe from several
+  // threads at once (units converted at once share the Env); choosing what
+  // fails is not, and is done before a run.
+  int count(Op op) const { return counts_[static_cast<size_t>(op)].load(); }
   // Bytes written through TemporaryFile::Write so far.
-  std::uint64_t bytesWritten() const { return bytesWritten_; }
+  std::uint64_t bytesWritten() const { return bytesWritten_.load(); }
 
   // Counts the operation; returns the injected failure where it is due.
   Failure step(Op op, const std::string& path);
@@ -53,11 +56,11 @@ class FaultEnv final : public Env {
  private:
   static constexpr size_t kOps = static_cast<size_t>(Op::kCount);
   Env& base_;
-  std::array<int, kOps> counts_{};
+  std::array<std::atomic<int>, kOps> counts_{};
   std::array<int, kOps> failAt_{};
   std::array<ErrorCode, kOps> codes_{};
   std::array<bool, kOps> andLater_{};
-  std::uint64_t bytesWritten_ = 0;
+  std::atomic<std::uint64_t> bytesWritten_{0};
 };
 
 }  // namespace orvenna::testing
