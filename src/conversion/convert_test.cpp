@@ -856,6 +856,7 @@ TEST_F(ConvertTest, ALeftoverRemovedFirstByAnotherRunCountsAsRemoved) {
       fs::remove(PathOf(path));
       return base_.Remove(path);
     }
+    Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
     void RemoveStaleTemporaries(const std::string& folder) override {
       base_.RemoveStaleTemporaries(folder);
     }

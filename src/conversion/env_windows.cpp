@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "env.h"
+#include "env_windows.h"
 #include "names.h"
 
 namespace orvenna {
@@ -432,17 +433,18 @@ class WindowsReadable final : public ReadableFile {
 class WindowsTemporary final : public TemporaryFile {
  public:
   WindowsTemporary(HANDLE handle, std::string path, std::wstring systemPath, std::string target,
-                   std::wstring destination)
+                   std::wstring destination, ReplaceCalls& calls)
       : handle_(handle),
         path_(std::move(path)),
         systemPath_(std::move(systemPath)),
         target_(std::move(target)),
-        destination_(std::move(destination)) {}
+        destination_(std::move(destination)),
+        calls_(calls) {}
 
   ~WindowsTemporary() override {
-    if (!replaced_) {
+    if (!replaced_ && !stranded_) {
       handle_.close();
-      DeleteFileW(systemPath_.c_str());
+      calls_.Delete(systemPath_);
     }
   }
 
@@ -494,7 +496,7 @@ class WindowsTemporary final : public TemporaryFile {
         TouchDestination();
         return {};
       }
-      if (!IsPassing(error)) break;
+      if (stranded_ || !IsPassing(error)) break;
     }
     return Fail(error);
   }
@@ -504,8 +506,7 @@ class WindowsTemporary final : public TemporaryFile {
   DWORD ReplaceOnce() {
     // The old file is first opened for the delete access that replacing it
     // needs: one that someone holds without delete sharing is waited for
-    // here, before ReplaceFileW starts moving files about (some
-    // implementations leave a file of their own behind when it fails).
+    // here, before ReplaceFileW starts moving files about.
     Handle old(
         CreateFileW(destination_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!old) {
@@ -514,19 +515,56 @@ class WindowsTemporary final : public TemporaryFile {
       return Move() ? 0 : GetLastError();
     }
     old.close();
-    if (ReplaceFileW(destination_.c_str(), systemPath_.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // The old file goes to a name of ours while the new one takes its
+    // place, so that where ReplaceFileW stops half way it is known where
+    // the old file went.
+    const std::wstring backup = BackupPath();
+    if (calls_.Replace(destination_, systemPath_, backup)) {
       replaced_ = true;
+      calls_.Delete(backup);
       return 0;
     }
     const DWORD error = GetLastError();
-    // The old file is out of the way already; only the new one's move is
-    // left to do.
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && Move()) return 0;
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+      return Recover(error, backup);
+    }
     // A file system that cannot replace (some network shares) still
     // renames: the new file then keeps its own attributes and access rules.
     if ((error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) && Move()) return 0;
     return error;
+  }
+
+  // After ReplaceFileW stopped half way: the old file may have left its
+  // place (for `backup`, or, by some implementations, for good) while the
+  // new one never arrived. Finishes the move; where that cannot be done,
+  // puts the old file back; where nothing works, keeps the new file where
+  // it is and says so. Returns 0 when the new file is in place.
+  DWORD Recover(DWORD error, const std::wstring& backup) {
+    if (calls_.Exists(destination_)) return error;  // nothing moved: try again, or give up
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (Move()) {
+        calls_.Delete(backup);
+        return 0;
+      }
+    }
+    const DWORD moveError = GetLastError();
+    if (calls_.Exists(backup) && calls_.Move(backup, destination_, MOVEFILE_WRITE_THROUGH)) {
+      return error;  // as it was: the old file in place, the new one beside it
+    }
+    stranded_ = true;
+    strandedNote_ = "; the new file is at " + Narrow(systemPath_);
+    if (calls_.Exists(backup)) strandedNote_ += ", the previous one at " + Narrow(backup);
+    return moveError != 0 ? moveError : error;
+  }
+
+  // A fresh name beside the target for the old file while it is replaced.
+  std::wstring BackupPath() const {
+    std::random_device random;
+    const size_t separator = systemPath_.find_last_of(L"\\/");
+    std::wstring name;
+    if (!Widen(TemporaryName(GetCurrentProcessId(), random()), name)) return {};
+    return systemPath_.substr(0, separator == std::wstring::npos ? 0 : separator + 1) + name;
   }
 
   // Gives the file in place the time of now, so that it is not older than
@@ -542,16 +580,23 @@ class WindowsTemporary final : public TemporaryFile {
   }
 
   bool Move() {
-    replaced_ = MoveFileExW(systemPath_.c_str(), destination_.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    replaced_ =
+        calls_.Move(systemPath_, destination_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     return replaced_;
   }
 
-  // Gives up: the temporary file goes, the target stays as it was.
+  // Gives up: the temporary file goes and the target stays as it was, or,
+  // where the target could not be put right, the new file stays and the
+  // failure says where.
   Failure Fail(DWORD error) {
     handle_.close();
-    DeleteFileW(systemPath_.c_str());
-    return SystemFailure(error, target_);
+    Failure failure = SystemFailure(error, target_);
+    if (stranded_) {
+      failure.reason += strandedNote_;
+    } else {
+      calls_.Delete(systemPath_);
+    }
+    return failure;
   }
 
   Handle handle_;
@@ -559,7 +604,27 @@ class WindowsTemporary final : public TemporaryFile {
   std::wstring systemPath_;
   std::string target_;        // as the caller named it, for failures
   std::wstring destination_;  // what is replaced: a link's destination, not the link
+  ReplaceCalls& calls_;
   bool replaced_ = false;
+  bool stranded_ = false;     // the target is gone and the new file could not take its place
+  std::string strandedNote_;  // where the files are then
+};
+
+class SystemCalls final : public ReplaceCalls {
+ public:
+  bool Replace(const std::wstring& replaced, const std::wstring& replacement,
+               const std::wstring& backup) override {
+    return ReplaceFileW(replaced.c_str(), replacement.c_str(),
+                        backup.empty() ? nullptr : backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                        nullptr, nullptr) != 0;
+  }
+  bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
+  }
+  bool Delete(const std::wstring& path) override { return DeleteFileW(path.c_str()) != 0; }
+  bool Exists(const std::wstring& path) override {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
 };
 
 // Whether the process `pid` may still be running: only a process known to
@@ -574,6 +639,8 @@ bool MayBeRunning(DWORD pid) {
 
 class WindowsEnv final : public Env {
  public:
+  explicit WindowsEnv(ReplaceCalls& calls) : calls_(calls) {}
+
   Failure ListFolder(const std::string& folder,
                      const std::function<void(const ListedEntry&)>& each) override {
     std::wstring pattern;
@@ -662,7 +729,7 @@ class WindowsEnv final : public Env {
                                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         file = std::make_unique<WindowsTemporary>(handle, std::move(path), std::move(wide), target,
-                                                  std::move(destination));
+                                                  std::move(destination), calls_);
         return {};
       }
       error = GetLastError();
@@ -731,12 +798,23 @@ class WindowsEnv final : public Env {
   static Failure IsFolder(const std::string& path) {
     return Failure{ErrorCode::kIsFolder, {}, path, "a folder, not a file"};
   }
+
+  ReplaceCalls& calls_;
 };
 
 }  // namespace
 
+ReplaceCalls& SystemReplaceCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+std::unique_ptr<Env> MakeWindowsEnv(ReplaceCalls& calls) {
+  return std::make_unique<WindowsEnv>(calls);
+}
+
 Env& DefaultEnv() {
-  static WindowsEnv env;
+  static WindowsEnv env(SystemReplaceCalls());
   return env;
 }
 
