@@ -34,67 +34,54 @@ struct UnitFailure {  // a unit's SRC file could not be put in place
 };
 using Event = std::variant<FileResult, Failure, UnitFailure, std::string, PageRead>;
 
-// A report in the making: file results go to the caller's function where
-// there is one, else into the report; failures and warnings go to both.
-// Where `record` is set, all of it is kept there instead, in order, to be
-// told later by the run on the caller's thread.
+// A report in the making. What a run says (file results, failures,
+// warnings, pages read) goes through one place, deliver(): a worker thread
+// keeps it in its unit's record, to be told later on the caller's thread;
+// the caller's thread tells it at once through tell(), the one place that
+// turns what is said into calls of the caller's functions and the report:
+// file results go to the caller's function where there is one, else into
+// the report; failures and warnings go to both.
 struct Run {
   Report report;
   const RunOptions& options;
   Env& env;
+  std::string_view srcFolder{};  // for the one failure of an SRC folder that cannot be written
   IoBuffers buffers{};
-  std::vector<Event>* record = nullptr;
-  bool unwritableReported = false;  // the SRC folder cannot be written
+  std::vector<Event>* record = nullptr;  // set on a worker thread: where its unit's news is kept
+  bool unwritableReported = false;       // the SRC folder cannot be written
 
-  void add(FileResult&& file) {
-    if (record) return record->emplace_back(std::move(file)), void();
-    if (options.onFile) {
-      options.onFile(file);
-    } else {
-      report.files.push_back(std::move(file));
-    }
-  }
-  void fail(Failure&& failure) {
-    if (record) return record->emplace_back(std::move(failure)), void();
-    if (options.onFailure) options.onFailure(failure);
-    report.failures.push_back(std::move(failure));
-  }
-  void warn(std::string warning) {
-    if (record) return record->emplace_back(std::move(warning)), void();
-    if (options.onWarning) options.onWarning(warning);
-    report.warnings.push_back(std::move(warning));
-  }
+  void add(FileResult&& file) { deliver(std::move(file)); }
+  void fail(Failure&& failure) { deliver(std::move(failure)); }
+  void warn(std::string warning) { deliver(std::move(warning)); }
   void pageRead(const std::string& path) {
-    if (!options.onPageRead) return;
-    if (record) return record->emplace_back(PageRead{path}), void();
-    options.onPageRead(path);
+    if (options.onPageRead) deliver(PageRead{path});
   }
-  // A unit's SRC file could not be put in place. A folder that cannot be
-  // written is said once, at the first unit told, not for every unit.
-  void failUnit(Failure&& failure, std::string_view srcFolder) {
-    if (record) return record->emplace_back(UnitFailure{std::move(failure)}), void();
-    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
-      if (unwritableReported) return;
-      unwritableReported = true;
-      failure.what = "cannot write to SRC folder";
-      failure.path = srcFolder;
+  // A unit's SRC file could not be put in place.
+  void failUnit(Failure&& failure) { deliver(UnitFailure{std::move(failure)}); }
+
+  // Keeps `event` for later on a worker thread, tells it at once otherwise.
+  void deliver(Event&& event) {
+    if (record) {
+      record->push_back(std::move(event));
+    } else {
+      tell(std::move(event));
     }
-    fail(std::move(failure));
   }
-  // Tells what a unit kept in its record.
-  void tell(Event&& event, std::string_view srcFolder) {
+
+  // Tells what was said, on the caller's thread.
+  void tell(Event&& event) {
     std::visit(
         [&](auto&& what) {
           using What = std::decay_t<decltype(what)>;
-          if constexpr (std::is_same_v<What, FileResult>) add(std::move(what));
-          if constexpr (std::is_same_v<What, Failure>) fail(std::move(what));
-          if constexpr (std::is_same_v<What, UnitFailure>)
-            failUnit(std::move(what.failure), srcFolder);
-          if constexpr (std::is_same_v<What, std::string>) warn(std::move(what));
-          if constexpr (std::is_same_v<What, PageRead>) pageRead(what.path);
+          if constexpr (std::is_same_v<What, FileResult>) tellFile(std::move(what));
+          if constexpr (std::is_same_v<What, Failure>) tellFailure(std::move(what));
+          if constexpr (std::is_same_v<What, UnitFailure>) tellUnitFailure(std::move(what.failure));
+          if constexpr (std::is_same_v<What, std::string>) tellWarning(std::move(what));
+          if constexpr (std::is_same_v<What, PageRead>) options.onPageRead(what.path);
         },
         std::move(event));
   }
+
   // Ends the run early, as after an interruption or a wrong folder.
   Report stop(Failure&& failure) {
     if (failure) fail(std::move(failure));
@@ -109,6 +96,34 @@ struct Run {
     if (!options.onProgress) return;
     options.onProgress(Progress{done, mainPages.size(),
                                 next < mainPages.size() ? index[mainPages[next]].name : ""});
+  }
+
+ private:
+  void tellFile(FileResult&& file) {
+    if (options.onFile) {
+      options.onFile(file);
+    } else {
+      report.files.push_back(std::move(file));
+    }
+  }
+  void tellFailure(Failure&& failure) {
+    if (options.onFailure) options.onFailure(failure);
+    report.failures.push_back(std::move(failure));
+  }
+  void tellWarning(std::string&& warning) {
+    if (options.onWarning) options.onWarning(warning);
+    report.warnings.push_back(std::move(warning));
+  }
+  // A folder that cannot be written is said once, at the first unit told,
+  // not for every unit.
+  void tellUnitFailure(Failure&& failure) {
+    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
+      if (unwritableReported) return;
+      unwritableReported = true;
+      failure.what = "cannot write to SRC folder";
+      failure.path = srcFolder;
+    }
+    tellFailure(std::move(failure));
   }
 };
 
@@ -134,10 +149,6 @@ void WriteSectionHead(Out& out, const Section& section) {
 
 // Which entries of a folder index some unit uses.
 using UsedPages = std::vector<std::atomic<bool>>;
-
-std::uint64_t HashOf(std::string_view name) {
-  return std::hash<std::string_view>{}(name);
-}
 
 // The SRC file's name: the main page's upper-case name, "_MAIN.HTM" by ".SRC".
 std::string SrcName(const FolderEntry& mainPage) {
@@ -323,7 +334,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   }
 
   if (run.stopRequested()) return;  // the old file stays, the new one goes
-  if (Failure failure = Finish(out, result)) return run.failUnit(std::move(failure), srcFolder);
+  if (Failure failure = Finish(out, result)) return run.failUnit(std::move(failure));
   run.add(std::move(result));
 }
 
@@ -352,7 +363,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
   std::condition_variable toldMoved;  // `told` went on
   size_t told = 0;                    // units told so far, under `lock`
   const auto work = [&] {
-    Run worker{{}, run.options, run.env};
+    Run worker{{}, run.options, run.env, run.srcFolder};
     for (size_t k = next.fetch_add(1); k < units.size(); k = next.fetch_add(1)) {
       {
         std::unique_lock held(lock);
@@ -403,7 +414,7 @@ bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
         std::unique_lock held(lock);
         unitDone.wait(held, [&] { return unit.done; });
       }
-      for (Event& event : unit.events) run.tell(std::move(event), srcFolder);
+      for (Event& event : unit.events) run.tell(std::move(event));
       unit.events = std::vector<Event>();  // its memory goes too
       if (unit.thrown) std::rethrow_exception(unit.thrown);
       moveTold(k + 1);
@@ -457,7 +468,7 @@ std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
   std::vector<File> files;
   files.reserve(positions.size());
   for (const std::uint32_t position : positions) {
-    files.push_back({HashOf(outputName(index[position])), position});
+    files.push_back({NameHash(outputName(index[position])), position});
   }
   const auto nameOf = [&](const File& file) { return outputName(index[file.position]); };
   std::sort(files.begin(), files.end(), [&](const File& a, const File& b) {
@@ -515,7 +526,7 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
   for (size_t i = 0; i < srcIndex.size(); ++i) {
     const FolderEntry entry = srcIndex[i];
     if (!entry.isFile() || !entry.upper.ends_with(kSrcEnding)) continue;
-    if (std::binary_search(unitHashes.begin(), unitHashes.end(), HashOf(entry.upper))) continue;
+    if (std::binary_search(unitHashes.begin(), unitHashes.end(), NameHash(entry.upper))) continue;
     std::string path = JoinPath(srcFolder, entry.name);
     if (!IsGeneratedSrcFile(run.env, path)) continue;  // written by hand: not ours to judge
     if constexpr (std::is_same_v<Out, ReplacedFile>) {
@@ -537,7 +548,7 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
 
 template <class Out>
 Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const RunOptions& options) {
-  Run run{{}, options, options.env ? *options.env : DefaultEnv()};
+  Run run{{}, options, options.env ? *options.env : DefaultEnv(), srcFolder};
   Env& env = run.env;
   if constexpr (std::is_same_v<Out, ReplacedFile>) {
     env.RemoveStaleTemporaries(std::string(srcFolder));
@@ -566,7 +577,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
   unitHashes.reserve(mainPages.size());
   for (const std::uint32_t position : mainPages) {
     used[position].store(true);  // a main page left out for another has its warning already
-    unitHashes.push_back(HashOf(SrcName(index[position])));
+    unitHashes.push_back(NameHash(SrcName(index[position])));
   }
   // SRC files that are links are written through to what they lead to; two
   // may lead to one file, which must then end as one thread leaves it.

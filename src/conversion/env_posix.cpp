@@ -116,12 +116,6 @@ Failure ReplaceableDestination(const std::string& target, std::string& destinati
   return {};
 }
 
-// The folder part of a path, for placing a file beside it.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // Closes a descriptor when it goes.
 class Fd {
  public:

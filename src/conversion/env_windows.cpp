@@ -160,13 +160,6 @@ std::string_view LastName(std::string_view path) {
   return name;
 }
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
-  return text.size() == upper.size() &&
-         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
-           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-         });
-}
-
 // Names that Windows takes for a device in every folder, whatever follows
 // their first dot. COM and LPT count with the digits 1 to 9 and with the
 // superscripts 1, 2 and 3.
@@ -176,11 +169,11 @@ bool IsDeviceName(std::string_view name) {
   static constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
                                                                "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : kDevices) {
-    if (EqualsIgnoringCase(base, device)) return true;
+    if (SameIgnoringAsciiCase(base, device)) return true;
   }
   if (base.size() < 4) return false;
   const std::string_view stem = base.substr(0, 3);
-  if (!EqualsIgnoringCase(stem, "COM") && !EqualsIgnoringCase(stem, "LPT")) return false;
+  if (!SameIgnoringAsciiCase(stem, "COM") && !SameIgnoringAsciiCase(stem, "LPT")) return false;
   const std::string_view number = base.substr(3);
   if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
@@ -212,12 +205,6 @@ Failure CheckName(const std::string& path) {
     }
   }
   return {};
-}
-
-// The folder part of a path, for placing a file beside it.
-std::string FolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
 }
 
 // Closes a handle when it goes.
@@ -656,7 +643,11 @@ class WindowsEnv final : public Env {
       const DWORD error = GetLastError();
       // A folder with no entries at all (the root of an empty drive).
       if (error == ERROR_FILE_NOT_FOUND) return {};
-      return SystemFailure(error, folder);
+      Failure failure = SystemFailure(error, folder);
+      // The folder listed is not there: that much is "not found" (a listing
+      // that fails is a failure whatever its code).
+      if (error == ERROR_PATH_NOT_FOUND) failure.code = ErrorCode::kNotFound;
+      return failure;
     }
     const std::wstring_view prefix(pattern.data(), pattern.size() - 1);  // without the '*'
     std::wstring entryPath;

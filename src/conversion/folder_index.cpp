@@ -9,13 +9,6 @@
 #include "names.h"
 
 namespace orvenna {
-namespace {
-
-std::uint64_t HashName(std::string_view name) {
-  return std::hash<std::string_view>{}(name);
-}
-
-}  // namespace
 
 Failure FolderIndex::Read(Env& env, const std::string& folder, FolderIndex& index) {
   index = FolderIndex();
@@ -62,7 +55,7 @@ void FolderIndex::sort() {
   byUpper_.resize(records_.size());
   for (std::uint32_t i = 0; i < byUpper_.size(); ++i) {
     const Record& r = records_[i];
-    byUpper_[i] = {HashName(text(r.upperAt, r.upperSize)), i};
+    byUpper_[i] = {NameHash(text(r.upperAt, r.upperSize)), i};
   }
   std::sort(byUpper_.begin(), byUpper_.end());
 }
@@ -105,7 +98,7 @@ std::vector<std::uint32_t> FolderIndex::PagesEndingWith(std::string_view upperEn
 }
 
 std::vector<std::uint32_t> FolderIndex::FindAll(std::string_view upper) const {
-  const std::uint64_t hash = HashName(upper);
+  const std::uint64_t hash = NameHash(upper);
   std::vector<std::uint32_t> found;
   for (auto it =
            std::lower_bound(byUpper_.begin(), byUpper_.end(), std::pair(hash, std::uint32_t{0}));

@@ -1,6 +1,8 @@
 #pragma once
 // Names of pages and SRC files: upper-casing, replacement and path joining.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,23 @@ std::string ToUpperName(std::string_view name);
 // left to right over non-overlapping occurrences and never rescanning text it
 // has put in. Throws std::invalid_argument where `from` is empty.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The hash by which names are looked up and compared in bulk.
+inline std::uint64_t NameHash(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+// `c` in lower case where it is an ASCII letter; any other byte as it is.
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `a` and `b` are the same once ASCII letters are taken in one case.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The folder part of `path`, before its last separator; "." where it has
+// none.
+std::string FolderOf(std::string_view path);
 
 // The folder, the platform's separator and the name. Nothing is normalised,
 // except that a folder ending in a separator gets no second one; an empty

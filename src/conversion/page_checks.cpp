@@ -5,15 +5,9 @@
 #include <cstring>
 
 #include "blocks.h"
+#include "names.h"
 
 namespace orvenna {
-namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 bool LooksLikeUnitPage(std::string_view upperName) {
   if (!upperName.ends_with(".HTM") && !upperName.ends_with(".HTML")) return false;
@@ -36,7 +30,7 @@ struct Joined {
 
   size_t size() const { return kept.size() + piece.size(); }
   char at(size_t pos) const {
-    return Lower(pos < kept.size() ? kept[pos] : piece[pos - kept.size()]);
+    return AsciiLower(pos < kept.size() ? kept[pos] : piece[pos - kept.size()]);
   }
   // Whether `lower` stands at `pos`, all of it within the bytes.
   bool holds(size_t pos, std::string_view lower) const {
@@ -77,7 +71,7 @@ size_t FindAmpEnd(std::string_view bytes, size_t from) {
     const void* hit = std::memchr(b + from, ';', bytes.size() - from);
     if (hit == nullptr) break;
     from = static_cast<size_t>(static_cast<const char*>(hit) - b);
-    if (Lower(b[from - 1]) == 'p') return from;
+    if (AsciiLower(b[from - 1]) == 'p') return from;
     ++from;
   }
   return bytes.size();
