@@ -1044,7 +1044,7 @@ TEST_F(ConvertTest, AnSrcNameTooLongForTheFileSystemSaysSo) {
 TEST(FaultEnvTest, CountsExactlyFromSeveralThreads) {
   FaultEnv env;
   constexpr int kThreads = 4;
-  constexpr int kSteps = 100000;
+  constexpr int kSteps = 1000000;
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -37,11 +37,12 @@ class Grouping {
   Grouping(std::string_view docFolder, std::string_view srcFolder)
       : docFolder_(docFolder), srcFolder_(srcFolder) {}
 
-  // The name under which a path is shown.
+  // The name under which a path is shown, quoted where it holds a control
+  // character (see ShownName).
   std::string Short(std::string_view path) const {
     std::string_view rest;
-    if (Below(path, docFolder_, rest) || Below(path, srcFolder_, rest)) return std::string(rest);
-    return std::string(path);
+    if (Below(path, docFolder_, rest) || Below(path, srcFolder_, rest)) return ShownName(rest);
+    return ShownName(path);
   }
 
   void Add(std::string kind, std::string name) {
@@ -128,8 +129,8 @@ FormMessage PlainMessage(std::string_view heading) {
 FormMessage ReportMessage(std::string_view heading, const Report& report,
                           std::string_view docFolder, std::string_view srcFolder) {
   FormMessage message = PlainMessage(heading);
-  if (!docFolder.empty()) message.summary.push_back("DOC folder: " + std::string(docFolder));
-  if (!srcFolder.empty()) message.summary.push_back("SRC folder: " + std::string(srcFolder));
+  if (!docFolder.empty()) message.summary.push_back("DOC folder: " + ShownName(docFolder));
+  if (!srcFolder.empty()) message.summary.push_back("SRC folder: " + ShownName(srcFolder));
   Grouping failures(docFolder, srcFolder);
   Grouping warnings(docFolder, srcFolder);
   for (const Failure& failure : report.failures) {

@@ -115,5 +115,23 @@ TEST(FormMessageTest, PlainTextIsTheHeadingAndTheSummaryAndDetailsALineEach) {
   EXPECT_EQ(PlainMessage("Only this.").plainText(), "Only this.");
 }
 
+// No name can forge a line of the window's message: names with a control
+// character are shown quoted with C escapes, in the summary and the details.
+TEST(FormMessageTest, NamesWithControlCharactersAreShownQuoted) {
+  Report report;
+  report.failures = {Failed("cannot open page", InDoc("Evil\nFAKE_Main.htm"), "broken link")};
+  report.warnings = {"page belongs to no unit: " + ShownName(InDoc("a\x1b[2J_Alarm.htm"))};
+  const FormMessage message = ReportMessage("Done:", report, kDoc, "src\tfolder");
+  for (const std::string& line : message.summary) {
+    EXPECT_EQ(line.find_first_of("\n\t\x1b"), std::string::npos) << line;
+  }
+  for (const std::string& line : message.details) {
+    EXPECT_EQ(line.find_first_of("\n\t\x1b"), std::string::npos) << line;
+  }
+  EXPECT_NE(message.plainText().find(R"(: "Evil\nFAKE_Main.htm")"), std::string::npos)
+      << message.plainText();
+  EXPECT_NE(message.plainText().find(R"(SRC folder: "src\tfolder")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvenna
