@@ -4,10 +4,14 @@
 # an edit, a deletion, a rename and a new page, and only then. Then pages
 # named with each byte that the dependency file escapes or refuses, and a
 # stamp inside the folder it depends on.
-#   stamp_test.sh ORVENNA_CONVERT
+# With the README, its make and ninja rules, as they are written there, on
+# a fresh tree without the SRC folder.
+#   stamp_test.sh ORVENNA_CONVERT [README]
 set -euo pipefail
 shopt -s nullglob
 conv="$1"
+readme="${2:-}"
+[ -z "$readme" ] || readme="$(cd "$(dirname "$readme")" && pwd)/$(basename "$readme")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -174,5 +178,27 @@ if command -v ninja >/dev/null; then
   check_inside ninja ninja -f inside.ninja
 else
   echo "ninja: not installed, skipped"
+fi
+# The README's rules on a fresh tree: docs/ and no src/ yet. The converter
+# is put on the PATH as the README asks.
+check_readme() {
+  local tool="$1" block="$2" file="$3"
+  shift 3
+  rm -rf readme && mkdir -p readme/docs readme/bin
+  ln -s "$conv" readme/bin/orvenna-convert
+  printf 'pump\r\n' >readme/docs/Pump_Main.htm
+  awk -v b="$block" '$0 == "```" b {on = 1; next} on && $0 == "```" {exit} on' "$readme" \
+    >"readme/$file"
+  [ -s "readme/$file" ] || fail "$tool: no $block rule in the README"
+  (cd readme && PATH="$PWD/bin:$PATH" "$@" >../build.log 2>&1) ||
+    { cat build.log >&2; fail "$tool: the README's rule fails on a fresh tree"; }
+  [ -f readme/src/PUMP.SRC ] || fail "$tool: the README's rule made no SRC file"
+  (cd readme && PATH="$PWD/bin:$PATH" "$@" -n >../build.log 2>&1)
+  grep -q 'orvenna-convert' build.log && fail "$tool: the README's rule converts again"
+  echo "$tool: the README's rule ok"
+}
+if [ -n "$readme" ]; then
+  if command -v make >/dev/null; then check_readme make make Makefile make -s; fi
+  if command -v ninja >/dev/null; then check_readme ninja ninja build.ninja ninja; fi
 fi
 echo "1 passed, 0 failed"
