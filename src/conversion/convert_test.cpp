@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fault_env.h"
+#include "forwarding_env.h"
 #include "names.h"
 #include "src_layout.h"
 #include "test_support.h"
@@ -839,30 +840,12 @@ TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
 // first is removed, not a failure. Any other failure to remove still is one.
 TEST_F(ConvertTest, ALeftoverRemovedFirstByAnotherRunCountsAsRemoved) {
   // Removes each file just before this run does, as the other run would.
-  class OtherRunFirst final : public Env {
+  class OtherRunFirst final : public testing::ForwardingEnv {
    public:
-    Failure ListFolder(const std::string& folder,
-                       const std::function<void(const ListedEntry&)>& each) override {
-      return base_.ListFolder(folder, each);
-    }
-    Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
-      return base_.OpenReadable(path, file);
-    }
-    Failure CreateTemporary(const std::string& target,
-                            std::unique_ptr<TemporaryFile>& file) override {
-      return base_.CreateTemporary(target, file);
-    }
     Failure Remove(const std::string& path) override {
       fs::remove(PathOf(path));
-      return base_.Remove(path);
+      return base().Remove(path);
     }
-    Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
-    void RemoveStaleTemporaries(const std::string& folder) override {
-      base_.RemoveStaleTemporaries(folder);
-    }
-
-   private:
-    Env& base_ = DefaultEnv();
   };
   Page("Pump_Main.htm", "m");
   Page("Gone_Main.htm", "g");
