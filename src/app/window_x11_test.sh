@@ -160,15 +160,18 @@ keys alt+F4
 ended "Alt+F4 after a message"
 echo "ok: a message for an empty box; the focus comes back after it"
 
-# A signal to end (a logout) closes the window as the user would: saved.
-crlf "$work/doc" "$work/src" >"$settings"
-start
-keys End 3
-kill -TERM "$app"
-ended "SIGTERM"
-[ "$(cat "$settings")" = "$(crlf "$work/doc3" "$work/src")" ] ||
-  fail "after SIGTERM: $(cat "$settings")"
-echo "ok: SIGTERM closes the window and saves"
+# A signal to end (a logout, a hang-up) closes the window as the user would:
+# saved.
+for sig in TERM HUP; do
+  crlf "$work/doc" "$work/src" >"$settings"
+  start
+  keys End 3
+  kill -"$sig" "$app"
+  ended "SIG$sig"
+  [ "$(cat "$settings")" = "$(crlf "$work/doc3" "$work/src")" ] ||
+    fail "after SIG$sig: $(cat "$settings")"
+  echo "ok: SIG$sig closes the window and saves"
+done
 
 # SIGTERM in the middle of a long run: the run is cancelled (no temporary
 # file left, every SRC file complete), the folders are saved, status 0.

@@ -184,7 +184,7 @@ TEST(Faults, InterruptsEndTheRunCleanly) {
   for (int i = 0; i < 4; ++i) {
     WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("new", 4 << 20));
   }
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const auto run = RunConverter(
         {doc.path(), src.path()},
         {.killWhen = [&] { return TemporaryReaches(src.path(), 1 << 20); }, .signal = signal});

@@ -19,7 +19,7 @@ int ParseOptions(std::vector<std::string> args, Options& options) {
       "Exit status: 0 all done (--check: all up to date); 1 a failure occurred\n"
       "(--check: something is stale, missing or cannot be read); 2 usage error\n"
       "(--check: an error that prevents the check, such as a wrong folder).\n"
-      "Interrupted: 130 (Ctrl-C), 143 (terminated).");
+      "Interrupted: 130 (Ctrl-C), 143 (terminated), 129 (hang-up).");
   std::string& docFolder = options.docFolder;
   std::string& srcFolder = options.srcFolder;
   bool& toHtm = options.toHtm;

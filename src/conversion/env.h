@@ -162,10 +162,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // (Windows); nothing to do elsewhere.
 void PrepareConsole();
 
-// Turns an interruption (SIGINT and SIGTERM; on Windows Ctrl-C, Ctrl-Break
-// and closing the console) into a request to stop: the flag returned then
-// holds 2 for an interrupt, 15 for a termination. A second one ends the
-// process at once. On POSIX a write to a closed pipe also fails with an
+// Turns an interruption (SIGINT, SIGTERM and SIGHUP, each unless it is
+// ignored already; on Windows Ctrl-C, Ctrl-Break and closing the console)
+// into a request to stop: the flag returned then holds the signal's number
+// (2 for an interrupt, 15 for a termination, 1 for a hang-up). A second one
+// ends the process at once. On POSIX a write to a closed pipe also fails with an
 // error instead of ending the process. Call once, early.
 const std::atomic<int>& WatchInterrupts();
 

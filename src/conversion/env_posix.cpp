@@ -471,8 +471,13 @@ const std::atomic<int>& WatchInterrupts() {
   // A second signal, the same or the other, ends the process without
   // waiting (see OnInterrupt).
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int watched : {SIGINT, SIGTERM, SIGHUP}) {
+    // One that the caller ignores stays ignored, as under nohup or for a
+    // job started in the background.
+    struct sigaction before {};
+    sigaction(watched, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) sigaction(watched, &action, nullptr);
+  }
   signal(SIGPIPE, SIG_IGN);
   return interrupted;
 }
