@@ -944,29 +944,15 @@ TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
 
 // An Env that throws where a page of the given name is opened, as a
 // failing allocation or library call would.
-class ThrowingEnv final : public Env {
+class ThrowingEnv final : public testing::ForwardingEnv {
  public:
   explicit ThrowingEnv(std::string page) : page_(std::move(page)) {}
-  Failure ListFolder(const std::string& folder,
-                     const std::function<void(const ListedEntry&)>& each) override {
-    return base_.ListFolder(folder, each);
-  }
   Failure OpenReadable(const std::string& path, std::unique_ptr<ReadableFile>& file) override {
     if (path.ends_with(page_)) throw std::runtime_error("thrown at " + page_);
-    return base_.OpenReadable(path, file);
-  }
-  Failure CreateTemporary(const std::string& target,
-                          std::unique_ptr<TemporaryFile>& file) override {
-    return base_.CreateTemporary(target, file);
-  }
-  Failure Remove(const std::string& path) override { return base_.Remove(path); }
-  Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
-  void RemoveStaleTemporaries(const std::string& folder) override {
-    base_.RemoveStaleTemporaries(folder);
+    return base().OpenReadable(path, file);
   }
 
  private:
-  Env& base_ = DefaultEnv();
   std::string page_;
 };
 
