@@ -6,16 +6,6 @@
 namespace orvenna {
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 // `path` with every separator written as the platform's own.
 std::string WithOwnSeparators(std::string_view path) {
   std::string out(path);
@@ -42,7 +32,7 @@ std::string FolderFromChosenFile(std::string_view fileName, std::string_view mar
   size_t i = 0;
   bool removed = false;
   while (i < path.size()) {
-    if (EqualsIgnoringAsciiCase(std::string_view(path).substr(i, marker.size()), marker)) {
+    if (SameIgnoringAsciiCase(std::string_view(path).substr(i, marker.size()), marker)) {
       i += marker.size();
       removed = true;
     } else {

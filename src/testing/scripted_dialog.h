@@ -1,6 +1,7 @@
 #pragma once
-// A file-open dialog for tests: answers ShowOpen from a script and records
-// what it was asked.
+// A file-open dialog for the Qt window's tests: answers ShowOpen from a
+// script and records what it was asked. Only Qt tests include it; the rest
+// of src/testing needs no toolkit.
 
 #include <deque>
 
