@@ -184,7 +184,12 @@ TEST(Faults, InterruptsEndTheRunCleanly) {
   for (int i = 0; i < 4; ++i) {
     WriteFile(doc / ("Unit" + std::to_string(i) + "_Main.htm"), PageText("new", 4 << 20));
   }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+#ifdef SIGHUP
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+#else  // Windows, where this test is skipped
+  const int signals[] = {SIGINT, SIGTERM};
+#endif
+  for (const int signal : signals) {
     const auto run = RunConverter(
         {doc.path(), src.path()},
         {.killWhen = [&] { return TemporaryReaches(src.path(), 1 << 20); }, .signal = signal});
