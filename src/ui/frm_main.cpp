@@ -135,21 +135,21 @@ frmMain::~frmMain() = default;
 void frmMain::createControls() {
   const QIcon binoculars(QStringLiteral(":/binoculars.xpm"));
   std::vector<QWidget*> focusOrder;
-  for (const ControlSpec& spec : kControls) {
+  for (const ControlSpec& row : kControls) {
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::kTextBox:
         w = new QLineEdit(this);
         break;
       case ControlKind::kLabel:
-        w = new QLabel(FromBytes(spec.caption), this);
+        w = new QLabel(FromBytes(row.caption), this);
         break;
       case ControlKind::kButton:
       case ControlKind::kPictureButton: {
-        auto* button = new QPushButton(FromBytes(spec.caption), this);
+        auto* button = new QPushButton(FromBytes(row.caption), this);
         // Enter and keypad Enter press a button that has the focus, as Space does.
         button->setAutoDefault(true);
-        if (spec.kind == ControlKind::kPictureButton) {
+        if (row.kind == ControlKind::kPictureButton) {
           button->setIcon(binoculars);
           button->setIconSize(QSize(16, 16));
         }
@@ -157,14 +157,14 @@ void frmMain::createControls() {
         break;
       }
     }
-    w->setObjectName(FromBytes(spec.name));
-    w->setGeometry(Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height));
-    if (!spec.toolTip.empty()) w->setToolTip(FromBytes(spec.toolTip));
-    if (!ShownAndEnabled(spec.id)) {
+    w->setObjectName(FromBytes(row.name));
+    w->setGeometry(Px(row.left), Px(row.top), Px(row.width), Px(row.height));
+    if (!row.toolTip.empty()) w->setToolTip(FromBytes(row.toolTip));
+    if (!ShownAndEnabled(row.id)) {
       w->setVisible(false);
       w->setEnabled(false);
     }
-    if (spec.kind != ControlKind::kLabel) focusOrder.push_back(w);
+    if (row.kind != ControlKind::kLabel) focusOrder.push_back(w);
   }
   const auto find = [this](Control id) { return findChild<QWidget*>(FromBytes(SpecOf(id).name)); };
   txtDocFolder_ = static_cast<QLineEdit*>(find(Control::txtDocFolder));

@@ -113,18 +113,18 @@ struct alignas(4) DialogTemplate {
   WCHAR title[64]{};
 };
 
-bool HasAccessKey(const ControlSpec& spec) {
-  return spec.caption.find('&') != std::string_view::npos;
+bool HasAccessKey(const ControlSpec& row) {
+  return row.caption.find('&') != std::string_view::npos;
 }
 
 // The text box that a label's access key gives the focus to: the first one
 // below the label.
 const ControlSpec* BoxBelow(const ControlSpec& label) {
   const ControlSpec* below = nullptr;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.kind == ControlKind::kTextBox && spec.top > label.top &&
-        (!below || spec.top < below->top)) {
-      below = &spec;
+  for (const ControlSpec& row : kControls) {
+    if (row.kind == ControlKind::kTextBox && row.top > label.top &&
+        (!below || row.top < below->top)) {
+      below = &row;
     }
   }
   return below;
@@ -139,17 +139,17 @@ std::array<size_t, kControls.size()> CreationOrder() {
   std::array<size_t, kControls.size()> order{};
   size_t next = 0;
   const auto labelFor = [](const ControlSpec& box) -> const ControlSpec* {
-    for (const ControlSpec& spec : kControls) {
-      if (spec.kind == ControlKind::kLabel && HasAccessKey(spec) && BoxBelow(spec) == &box) {
-        return &spec;
+    for (const ControlSpec& row : kControls) {
+      if (row.kind == ControlKind::kLabel && HasAccessKey(row) && BoxBelow(row) == &box) {
+        return &row;
       }
     }
     return nullptr;
   };
   for (size_t i = 0; i < kControls.size(); ++i) {
-    const ControlSpec& spec = kControls[i];
-    if (spec.kind == ControlKind::kLabel && HasAccessKey(spec) && BoxBelow(spec)) continue;
-    if (const ControlSpec* label = labelFor(spec)) {
+    const ControlSpec& row = kControls[i];
+    if (row.kind == ControlKind::kLabel && HasAccessKey(row) && BoxBelow(row)) continue;
+    if (const ControlSpec* label = labelFor(row)) {
       order[next++] = static_cast<size_t>(label - kControls.data());
     }
     order[next++] = i;
@@ -163,14 +163,14 @@ struct ControlClass {
   DWORD exStyle;
 };
 
-ControlClass ClassOf(const ControlSpec& spec) {
-  switch (spec.kind) {
+ControlClass ClassOf(const ControlSpec& row) {
+  switch (row.kind) {
     case ControlKind::kTextBox:
       return {WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::kLabel:
       // One line, as wide as its caption; a label with a tooltip takes the
       // mouse, so that the tooltip sees it.
-      return {WC_STATICW, SS_LEFTNOWORDWRAP | (spec.toolTip.empty() ? 0u : SS_NOTIFY), 0};
+      return {WC_STATICW, SS_LEFTNOWORDWRAP | (row.toolTip.empty() ? 0u : SS_NOTIFY), 0};
     case ControlKind::kButton:
       return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
     case ControlKind::kPictureButton:
@@ -186,10 +186,10 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-RECT PixelRect(const ControlSpec& spec, int dpi) {
-  const int left = TwipsToPixels(spec.left, dpi);
-  const int top = TwipsToPixels(spec.top, dpi);
-  return {left, top, left + TwipsToPixels(spec.width, dpi), top + TwipsToPixels(spec.height, dpi)};
+RECT PixelRect(const ControlSpec& row, int dpi) {
+  const int left = TwipsToPixels(row.left, dpi);
+  const int top = TwipsToPixels(row.top, dpi);
+  return {left, top, left + TwipsToPixels(row.width, dpi), top + TwipsToPixels(row.height, dpi)};
 }
 
 }  // namespace
@@ -554,17 +554,17 @@ void MainWindow::Command(int id) {
 
 void MainWindow::CreateControls() {
   for (const size_t index : CreationOrder()) {
-    const ControlSpec& spec = kControls[index];
-    const ControlClass type = ClassOf(spec);
-    const DWORD shown = ShownAndEnabled(spec.id) ? WS_VISIBLE : WS_DISABLED;
+    const ControlSpec& row = kControls[index];
+    const ControlClass type = ClassOf(row);
+    const DWORD shown = ShownAndEnabled(row.id) ? WS_VISIBLE : WS_DISABLED;
     const HWND hwnd = CreateWindowExW(
-        type.exStyle, type.name, Widen(spec.caption).c_str(), WS_CHILD | shown | type.style, 0, 0,
-        0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(index))), instance_,
+        type.exStyle, type.name, Widen(row.caption).c_str(), WS_CHILD | shown | type.style, 0, 0, 0,
+        0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(index))), instance_,
         nullptr);
     controls_[index] = hwnd;
     TakeOverControlDpiChanges(hwnd);
     // The longest path Windows has, and more.
-    if (spec.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (row.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   }
 }
 
@@ -593,13 +593,13 @@ void MainWindow::LayOut(int dpi) {
 
   const HDC dc = GetDC(hwnd_);
   for (size_t i = 0; i < kControls.size(); ++i) {
-    const ControlSpec& spec = kControls[i];
+    const ControlSpec& row = kControls[i];
     const HWND hwnd = controls_[i];
-    RECT place = PixelRect(spec, dpi);
-    const std::wstring caption = Widen(spec.caption);
+    RECT place = PixelRect(row, dpi);
+    const std::wstring caption = Widen(row.caption);
     // The room the caption (a text box: a line of text) has in the control.
     SIZE room{place.right - place.left, place.bottom - place.top};
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::kTextBox:
         room = {INT_MAX, room.cy - 2 * MetricFor(SM_CYEDGE, dpi) - 2 * Scale(1, dpi)};
         break;
@@ -609,7 +609,7 @@ void MainWindow::LayOut(int dpi) {
       case ControlKind::kLabel:
         // A folder label grows to its caption, up to the box below it and
         // that box's right edge.
-        if (const ControlSpec* box = HasAccessKey(spec) ? BoxBelow(spec) : nullptr) {
+        if (const ControlSpec* box = HasAccessKey(row) ? BoxBelow(row) : nullptr) {
           const RECT boxPlace = PixelRect(*box, dpi);
           room = {boxPlace.right - place.left, boxPlace.top - place.top};
         }
@@ -619,7 +619,7 @@ void MainWindow::LayOut(int dpi) {
     }
     HFONT font = font_.get();
     smaller_[i].reset();
-    if (spec.kind != ControlKind::kPictureButton) {
+    if (row.kind != ControlKind::kPictureButton) {
       const LOGFONTW fitting = FontThatFits(dc, dialogFont, dpi, caption, room);
       if (fitting.lfHeight != dialogFont.lfHeight) {
         smaller_[i].reset(CreateFontIndirectW(&fitting));
@@ -627,7 +627,7 @@ void MainWindow::LayOut(int dpi) {
       }
     }
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (spec.kind == ControlKind::kLabel && HasAccessKey(spec) && BoxBelow(spec)) {
+    if (row.kind == ControlKind::kLabel && HasAccessKey(row) && BoxBelow(row)) {
       const SIZE size = TextSize(dc, font, caption);
       place.right = place.left + size.cx;
       place.bottom = place.top + size.cy;

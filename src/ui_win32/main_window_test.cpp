@@ -353,17 +353,17 @@ TEST_F(WindowTest, CaptionsUseTheDialogFontAndFit) {
   Open();
   const LOGFONTW dialogFont = DialogFont(window->dpi());
   const HDC dc = GetDC(window->hwnd());
-  for (const ControlSpec& spec : kControls) {
-    const HWND hwnd = Get(spec.id);
+  for (const ControlSpec& row : kControls) {
+    const HWND hwnd = Get(row.id);
     const LOGFONTW font = FontOf(hwnd);
-    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(dialogFont.lfFaceName)) << spec.name;
-    EXPECT_EQ(font.lfHeight, dialogFont.lfHeight) << spec.name;
-    if (spec.caption.empty()) continue;
-    const SIZE text = TextSize(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)),
-                               W(spec.caption));
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(dialogFont.lfFaceName)) << row.name;
+    EXPECT_EQ(font.lfHeight, dialogFont.lfHeight) << row.name;
+    if (row.caption.empty()) continue;
+    const SIZE text =
+        TextSize(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), W(row.caption));
     const SIZE room = ClientSize(hwnd);
-    EXPECT_LE(text.cx, room.cx) << spec.name;
-    EXPECT_LE(text.cy, room.cy) << spec.name;
+    EXPECT_LE(text.cx, room.cx) << row.name;
+    EXPECT_LE(text.cy, room.cy) << row.name;
   }
   ReleaseDC(window->hwnd(), dc);
 }
@@ -444,24 +444,24 @@ TEST_F(WindowTest, ControlsShowTheirCaptionsStatesAndToolTips) {
   const HWND toolTip = ToolTipOf(window->hwnd());
   ASSERT_NE(toolTip, nullptr);
   EXPECT_EQ(SendMessageW(toolTip, TTM_GETTOOLCOUNT, 0, 0), 3);
-  for (const ControlSpec& spec : kControls) {
-    const HWND hwnd = Get(spec.id);
-    ASSERT_NE(hwnd, nullptr) << spec.name;
-    const wchar_t* expectedClass = spec.kind == ControlKind::kTextBox ? L"Edit"
-                                   : spec.kind == ControlKind::kLabel ? L"Static"
-                                                                      : L"Button";
-    EXPECT_EQ(_wcsicmp(ClassOf(hwnd).c_str(), expectedClass), 0) << spec.name;
-    if (spec.kind != ControlKind::kTextBox) {
-      EXPECT_EQ(TextOf(hwnd), W(spec.caption)) << spec.name;
+  for (const ControlSpec& row : kControls) {
+    const HWND hwnd = Get(row.id);
+    ASSERT_NE(hwnd, nullptr) << row.name;
+    const wchar_t* expectedClass = row.kind == ControlKind::kTextBox ? L"Edit"
+                                   : row.kind == ControlKind::kLabel ? L"Static"
+                                                                     : L"Button";
+    EXPECT_EQ(_wcsicmp(ClassOf(hwnd).c_str(), expectedClass), 0) << row.name;
+    if (row.kind != ControlKind::kTextBox) {
+      EXPECT_EQ(TextOf(hwnd), W(row.caption)) << row.name;
     }
-    const bool shown = spec.id != Control::cmdToHtm;
-    EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, shown) << spec.name;
-    EXPECT_EQ(IsWindowEnabled(hwnd) != FALSE, shown) << spec.name;
+    const bool shown = row.id != Control::cmdToHtm;
+    EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, shown) << row.name;
+    EXPECT_EQ(IsWindowEnabled(hwnd) != FALSE, shown) << row.name;
     const std::optional<std::wstring> tip = ToolTipText(toolTip, window->hwnd(), hwnd);
-    if (spec.toolTip.empty()) {
-      EXPECT_FALSE(tip) << spec.name;
+    if (row.toolTip.empty()) {
+      EXPECT_FALSE(tip) << row.name;
     } else {
-      EXPECT_EQ(tip.value_or(L"(none)"), W(spec.toolTip)) << spec.name;
+      EXPECT_EQ(tip.value_or(L"(none)"), W(row.toolTip)) << row.name;
     }
   }
   EXPECT_EQ(TextOf(Get(Control::lblDocFolder)), L"&Folder with HTM files (source):");
@@ -644,8 +644,8 @@ TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
   gate.WaitUntilReached();
   PumpUntil([&] { return window->progress() != nullptr; });
   ASSERT_NE(window->progress(), nullptr);
-  for (const ControlSpec& spec : kControls) {
-    EXPECT_EQ(IsWindowEnabled(Get(spec.id)) != FALSE, spec.id == Control::cmdExit) << spec.name;
+  for (const ControlSpec& row : kControls) {
+    EXPECT_EQ(IsWindowEnabled(Get(row.id)) != FALSE, row.id == Control::cmdExit) << row.name;
   }
   EXPECT_TRUE(IsWindowVisible(window->progress()));
   EXPECT_EQ(GetWindow(window->progress(), GW_OWNER), window->hwnd());
@@ -667,8 +667,8 @@ TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind(L"The conversion was cancelled: ", 0), 0u) << Narrow(messages[0]);
   EXPECT_EQ(window->progress(), nullptr);
-  for (const ControlSpec& spec : kControls) {
-    EXPECT_EQ(IsWindowEnabled(Get(spec.id)) != FALSE, spec.id != Control::cmdToHtm) << spec.name;
+  for (const ControlSpec& row : kControls) {
+    EXPECT_EQ(IsWindowEnabled(Get(row.id)) != FALSE, row.id != Control::cmdToHtm) << row.name;
   }
   EXPECT_EQ(Focused(), static_cast<int>(Control::cmdToSrc));
   EXPECT_FALSE(Exists(src / "C.SRC"));
