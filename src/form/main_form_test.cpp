@@ -75,6 +75,21 @@ void RunToEnd(MainForm& form) {
   }
 }
 
+// A form on `doc` and `src` whose run waits at opening `page` until the
+// test releases it.
+struct HeldRun {
+  HeldRun(std::string page, const std::string& settingsFolder, const std::string& doc,
+          const std::string& src)
+      : gate(std::move(page)), form(view, settingsFolder, gate) {
+    view.form = &form;
+    view.doc = doc;
+    view.src = src;
+  }
+  ScriptedView view;
+  GateEnv gate;
+  MainForm form;
+};
+
 class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() : form(view, settings.path()) { view.form = &form; }
@@ -300,12 +315,10 @@ TEST_F(MainFormTest, ProgressComesAfterTheDelayAndGoesAtTheEnd) {
   EXPECT_EQ(view.runsEnded, 1);
   EXPECT_FALSE(view.open);
 
-  ScriptedView other;
-  GateEnv gate("B_Main.htm");
-  MainForm slow(other, settings.path(), gate);
-  other.form = &slow;
-  other.doc = doc.path();
-  other.src = src.path();
+  HeldRun held("B_Main.htm", settings.path(), doc.path(), src.path());
+  ScriptedView& other = held.view;
+  GateEnv& gate = held.gate;
+  MainForm& slow = held.form;
   slow.setProgressDelay(std::chrono::milliseconds(0));
   slow.ConvertToSrc();
   gate.WaitUntilReached();
@@ -341,12 +354,10 @@ TEST_F(MainFormTest, WaysOutDuringARun) {
   ASSERT_TRUE(orvenna::ConvertToSrc(doc.path(), reference.path()).ok());
   for (const char* way : {"cancel", "exit", "close"}) {
     TempDir out, config;
-    ScriptedView other;
-    GateEnv gate("C_Main.htm");
-    MainForm form2(other, config.path(), gate);
-    other.form = &form2;
-    other.doc = doc.path();
-    other.src = out.path();
+    HeldRun held("C_Main.htm", config.path(), doc.path(), out.path());
+    ScriptedView& other = held.view;
+    GateEnv& gate = held.gate;
+    MainForm& form2 = held.form;
     form2.ConvertToSrc();
     gate.WaitUntilReached();
     if (way == std::string("cancel")) form2.Cancel();

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -105,17 +106,21 @@ bool IsFolderLabel(Control id) {
   return id == Control::lblDocFolder || id == Control::lblSrcFolder;
 }
 
-// The tooltip control of the window: a tooltip window that it owns.
-HWND ToolTipOf(HWND window) {
+// The first window of this thread that `owner` owns, of window class
+// `windowClass`, and visible where `visibleOnly`; null when there is none.
+HWND OwnedWindow(HWND owner, std::wstring_view windowClass, bool visibleOnly) {
   struct Search {
     HWND owner;
+    std::wstring_view windowClass;
+    bool visibleOnly;
     HWND found;
-  } search{window, nullptr};
+  } search{owner, windowClass, visibleOnly, nullptr};
   EnumThreadWindows(
       GetCurrentThreadId(),
       [](HWND hwnd, LPARAM param) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(param);
-        if (ClassOf(hwnd) == TOOLTIPS_CLASSW && GetWindow(hwnd, GW_OWNER) == s.owner) {
+        if ((!s.visibleOnly || IsWindowVisible(hwnd)) && ClassOf(hwnd) == s.windowClass &&
+            GetWindow(hwnd, GW_OWNER) == s.owner) {
           s.found = hwnd;
           return FALSE;
         }
@@ -123,6 +128,11 @@ HWND ToolTipOf(HWND window) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The tooltip control of the window: a tooltip window that it owns.
+HWND ToolTipOf(HWND window) {
+  return OwnedWindow(window, TOOLTIPS_CLASSW, false);
 }
 
 // The tooltip text of `control`, nothing when it has none.
@@ -780,24 +790,9 @@ struct DialogDriver {
 };
 DialogDriver* driver = nullptr;
 
+// A system dialog (a message box, the file-open dialog) shown over `owner`.
 HWND FindDialogOwnedBy(HWND owner) {
-  struct Search {
-    HWND owner;
-    HWND found;
-  } search{owner, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if (IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770" &&
-            GetWindow(hwnd, GW_OWNER) == s.owner) {
-          s.found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return OwnedWindow(owner, L"#32770", true);
 }
 
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
