@@ -40,10 +40,26 @@ std::string ByteName(char c) {
   return text;
 }
 
+// Whether make reads `path` as "ARCHIVE(MEMBER)", a member of an archive.
+bool ReadAsArchiveMember(std::string_view path) {
+  return path.ends_with(')') && path.find('(') != std::string_view::npos;
+}
+
 }  // namespace
 
 bool AppendDependencyPath(std::string& out, std::string_view path, bool slashSeparators,
                           char& refused) {
+  // make reads a name that starts with '~' as a home folder ("~" or
+  // "~user"), and "NAME(MEMBER)" as a member of an archive; neither can be
+  // escaped in a way that ninja reads back too.
+  if (path.starts_with('~')) {
+    refused = '~';
+    return false;
+  }
+  if (ReadAsArchiveMember(path)) {
+    refused = ')';
+    return false;
+  }
   for (size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
     const char next = i + 1 < path.size() ? path[i + 1] : '\0';
@@ -109,22 +125,28 @@ Failure DependencyFileText(const std::string& stamp, const std::string& docFolde
                            const std::vector<std::string>& pages, bool slashSeparators,
                            std::string& text) {
   std::string page;  // each page as written, made once
-  const auto append = [&](std::string& to, const std::string& path,
+  // Appends `written`, which names the file at `path`.
+  const auto append = [&](std::string& to, std::string_view written, const std::string& path,
                           std::string_view kind) -> Failure {
     char refused = 0;
-    if (AppendDependencyPath(to, path, slashSeparators, refused)) return {};
+    if (AppendDependencyPath(to, written, slashSeparators, refused)) return {};
     return Failure{ErrorCode::kOther,
                    std::string(kind) + " cannot be written into a dependency file", path,
                    "make or ninja would not read " + ByteName(refused) + " back as it is"};
   };
   text.clear();
-  if (Failure failure = append(text, stamp, "stamp file name")) return failure;
+  if (Failure failure = append(text, stamp, stamp, "stamp file name")) return failure;
   text += ": ";
-  if (Failure failure = append(text, docFolder, "folder name")) return failure;
+  // A folder such as "Docs (v2)" is named through its "." entry: the same
+  // folder to make and ninja alike, and no archive member to make.
+  if (Failure failure = append(text, ReadAsArchiveMember(docFolder) ? docFolder + "/." : docFolder,
+                               docFolder, "folder name")) {
+    return failure;
+  }
   std::string targets;
   for (const std::string& path : pages) {
     page.clear();
-    if (Failure failure = append(page, path, "page name")) return failure;
+    if (Failure failure = append(page, path, path, "page name")) return failure;
     text.append(" \\\n  ").append(page);
     targets.append("\n").append(page).append(":\n");
   }

@@ -33,6 +33,8 @@ TEST(DependencyPath, WritesWhatBothToolsReadBackAndRefusesTheRest) {
       {R"(docs/a\\ b_Main.htm)", R"(docs/a\\\\\ b_Main.htm)"},
       {"docs/a[b_Main.htm", "docs/a[b_Main.htm"},
       {"docs/a]b_Main.htm", "docs/a]b_Main.htm"},
+      {"Docs (v2)/P(1)_Main.htm", R"(Docs\ (v2)/P(1)_Main.htm)"},
+      {"docs/~/P~_Main.htm", "docs/~/P~_Main.htm"},
       // Refused: make would run a recipe, set a variable, read a pattern or
       // an order-only list; ninja ends a name at many of them.
       {";touch${IFS}PWNED;true||X=_Main.htm", "", ';'},
@@ -48,6 +50,13 @@ TEST(DependencyPath, WritesWhatBothToolsReadBackAndRefusesTheRest) {
       {"docs/a<b>_Main.htm", "", '<'},
       {"docs/a^b_Main.htm", "", '^'},
       {"docs/a[v2]_Main.htm", "", '['},
+      {"docs/P[x]x_Main.htm", "", '['},
+      // make reads these as a home folder and as an archive member.
+      {"~", "", '~'},
+      {"~/P_Main.htm", "", '~'},
+      {"~root/P_Main.htm", "", '~'},
+      {"Docs (v2)", "", ')'},
+      {"lib(member)", "", ')'},
       {"docs/Evil\nFAKE_Main.htm", "", '\n'},
       {"docs/a\tb_Main.htm", "", '\t'},
       {"docs/a\rb_Main.htm", "", '\r'},
@@ -103,6 +112,23 @@ TEST(DependencyFileText, NamesTheStampTheFolderAndEveryPageOrFailsOnAName) {
             "stamp file name cannot be written into a dependency file");
   EXPECT_EQ(DependencyFileText("stamp", "do=cs", {}, false, text).what,
             "folder name cannot be written into a dependency file");
+  const Failure home = DependencyFileText("stamp", "~", {"~/A_Main.htm"}, false, text);
+  EXPECT_EQ(home.what, "folder name cannot be written into a dependency file");
+  EXPECT_EQ(home.path, "~");
+  EXPECT_EQ(DependencyFileText("stamp(1)", "docs", {}, false, text).what,
+            "stamp file name cannot be written into a dependency file");
+}
+
+TEST(DependencyFileText, NamesAFolderThatLooksLikeAnArchiveMemberThroughItsDotEntry) {
+  std::string text;
+  ASSERT_FALSE(DependencyFileText("stamp", "Docs (v2)", {"Docs (v2)/A_Main.htm"}, false, text));
+  EXPECT_EQ(text,
+            "stamp: Docs\\ (v2)/. \\\n"
+            "  Docs\\ (v2)/A_Main.htm\n"
+            "\n"
+            "Docs\\ (v2)/A_Main.htm:\n");
+  ASSERT_FALSE(DependencyFileText("stamp", R"(C:\Docs (v2))", {}, true, text));
+  EXPECT_EQ(text, "stamp: C\\:/Docs\\ (v2)/.\n");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # Real make and ninja over a folder whose names have spaces, '#', '$' and
 # ':': the stamp and its dependency file make them rerun the converter after
 # an edit, a deletion, a rename and a new page, and only then. Then pages
-# named with each byte that the dependency file escapes or refuses, and a
-# stamp inside the folder it depends on.
+# named with each byte that the dependency file escapes or refuses, folders
+# named as make reads an archive member or a home folder, and a stamp inside
+# the folder it depends on.
 # With the README, its make and ninja rules, as they are written there, on
 # a fresh tree without the SRC folder.
 #   stamp_test.sh ORVENNA_CONVERT [README]
@@ -81,8 +82,8 @@ check_names() {
   local tool="$1"
   shift
   local c name src attempt
-  local -a written=(' ' '#' '$' ':' '\' 'ü')
-  local -a refused=('%' '=' ';' '|' $'\t' $'\n' ';touch${IFS}PWNED;true||X=')
+  local -a written=(' ' '#' '$' ':' '\' 'ü' '(' ')' '(1)' '[' '~')
+  local -a refused=('%' '=' ';' '|' $'\t' $'\n' ';touch${IFS}PWNED;true||X=' '[x]')
   rm -f stamp stamp.d
   [ "$(ran "$@")" = yes ] || fail "$tool: first build did not convert"
   for c in "${written[@]}"; do
@@ -126,6 +127,49 @@ check_names() {
   echo "$tool: names ok"
 }
 
+# DOC folders named as make reads an archive member, "Docs (v2)", which
+# the dependency file names through their "." entry, and as a home folder,
+# "~" and "~root", which it refuses: the first builds as any other folder,
+# the others fail each build after converting, and write no stamp.
+check_folders() {
+  local tool="$1" folder attempt
+  rm -rf folders && mkdir folders
+  for folder in 'Docs (v2)' '~' '~root'; do
+    mkdir -p "folders/$folder" folders/src
+    printf 'pump\r\n' >"folders/$folder/Pump_Main.htm"
+    if [ "$tool" = make ]; then
+      printf "stamp:\n\techo ran >>../runs.log\n\t'%s' -q --stamp stamp '%s' src\n-include stamp.d\n" \
+        "$conv" "$folder" >folders/Makefile
+    else
+      printf "rule convert\n  command = echo ran >>../runs.log && '%s' -q --stamp stamp '%s' src\n  depfile = stamp.d\nbuild stamp: convert\n" \
+        "$conv" "$folder" >folders/build.ninja
+    fi
+    if [ "$folder" = 'Docs (v2)' ]; then
+      [ "$(ran "$tool" -C folders)" = yes ] || fail "$tool: $folder: the first build did not convert"
+      [ -f folders/src/PUMP.SRC ] || fail "$tool: $folder: no SRC file"
+      [ "$(ran "$tool" -C folders)" = no ] || fail "$tool: $folder: converted with nothing changed"
+      printf 'pump, edited\r\n' >"folders/$folder/Pump_Main.htm"
+      [ "$(ran "$tool" -C folders)" = yes ] || fail "$tool: $folder: an edited page did not convert"
+      [ "$(ran "$tool" -C folders)" = no ] || fail "$tool: $folder: converted twice for one edit"
+      printf 'valve\r\n' >"folders/$folder/Valve_Main.htm"
+      [ "$(ran "$tool" -C folders)" = yes ] || fail "$tool: $folder: a new page did not convert"
+      [ -f folders/src/VALVE.SRC ] || fail "$tool: $folder: no SRC file for the new page"
+      [ "$(ran "$tool" -C folders)" = no ] || fail "$tool: $folder: converted again at the end"
+    else
+      for attempt in 1 2; do
+        ran_status "$tool" -C folders
+        [ "$converted" = yes ] || fail "$tool: $folder: build $attempt did not convert"
+        [ "$status" -ne 0 ] || fail "$tool: $folder: build $attempt succeeded"
+        grep -q 'folder name cannot be written into a dependency file' build.log ||
+          { cat build.log >&2; fail "$tool: $folder: no failure named"; }
+        [ ! -e folders/stamp ] || fail "$tool: $folder: a stamp was written"
+      done
+    fi
+    rm -rf "folders/$folder" folders/src folders/stamp folders/stamp.d
+  done
+  echo "$tool: folders ok"
+}
+
 # A stamp inside the folder of the pages, which is the SRC folder too: the
 # build settles after one conversion.
 check_inside() {
@@ -155,6 +199,7 @@ MAKE
 if command -v make >/dev/null; then
   check_tool make make -s
   check_names make make -s
+  check_folders make
   check_inside make make -s -f inside.mk
 else
   echo "make: not installed, skipped"
@@ -175,6 +220,7 @@ NINJA
 if command -v ninja >/dev/null; then
   check_tool ninja ninja
   check_names ninja ninja
+  check_folders ninja
   check_inside ninja ninja -f inside.ninja
 else
   echo "ninja: not installed, skipped"
