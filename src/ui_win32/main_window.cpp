@@ -1,13 +1,13 @@
 #include "main_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 #include <climits>
-#include <cwchar>
 #include <utility>
 
+#include "dialog_template.h"
+#include "dpi.h"
 #include "form_texts.h"
 #include "resource_ids.h"
 #include "wide_text.h"
@@ -24,94 +24,8 @@ int ControlIdOf(size_t index) {
   return kFirstControlId + static_cast<int>(index);
 }
 
-// A function of a system DLL that older Windows versions or wine may lack;
-// null where it is missing.
-template <typename Function>
-Function SystemFunction(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  if (!handle) return nullptr;
-  // Through a function type without parameters: the documented way to
-  // convert GetProcAddress's result without a warning.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
-}
-
-int SystemDpi() {
-  const HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
-struct FontDeleter {
-  void operator()(HFONT font) const { DeleteObject(font); }
-};
-using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
-int Scale(int pixelsAt96, int dpi) {
-  return MulDiv(pixelsAt96, dpi, 96);
-}
-
-int MetricFor(int index, int dpi) {
-  using ForDpi = int(WINAPI*)(int, UINT);
-  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
-  if (forDpi) return forDpi(index, static_cast<UINT>(dpi));
-  return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
-}
-
-// The outer size of a window with `style` whose client area is `client`.
-SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
-  RECT rect{0, 0, client.cx, client.cy};
-  using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
-  if (!forDpi || !forDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
-    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
-  }
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-// The dialog keeps every control where the window puts it and leaves fonts
-// alone when the DPI changes: LayOut does both. Windows 10 1703 and later
-// would otherwise scale the dialog by itself as well.
-void TakeOverDpiChanges(HWND dialog) {
-  using Behaviour = BOOL(WINAPI*)(HWND, int, int);
-  constexpr int kDisableAll = 0x0001;  // DDC_DISABLE_ALL
-  static const auto set = SystemFunction<Behaviour>(L"user32.dll", "SetDialogDpiChangeBehavior");
-  if (set) set(dialog, kDisableAll, kDisableAll);
-}
-
-// The same for a control of the dialog: its font and place are LayOut's.
-void TakeOverControlDpiChanges(HWND control) {
-  using Behaviour = BOOL(WINAPI*)(HWND, int, int);
-  constexpr int kDisableBoth = 0x0001 | 0x0002;  // DCDC_DISABLE_FONTUPDATE, _RELAYOUT
-  static const auto set =
-      SystemFunction<Behaviour>(L"user32.dll", "SetDialogControlDpiChangeBehavior");
-  if (set) set(control, kDisableBoth, kDisableBoth);
-}
-
-// The progress display of a run, in twips: the text, the bar, then
-// "Cancel" at the bottom right.
-constexpr int kProgressWidthTwips = 6480;
-constexpr int kProgressHeightTwips = 1500;
-constexpr RECT kProgressTextTwips{120, 120, 6360, 600};
-constexpr RECT kProgressBarTwips{120, 660, 6360, 900};
-constexpr RECT kProgressCancelTwips{5145, 1020, 6360, 1395};
-constexpr int kProgressTextId = 200;
-constexpr int kProgressCancelId = 201;
-constexpr int kProgressBarId = 202;
 // The timer that calls MainForm::Tick during a run.
 constexpr UINT_PTR kTickTimer = 1;
-
-// An empty modeless dialog: a caption, a fixed dialog frame, no system menu
-// and so no close, minimise or maximise button. The controls are added when
-// it is made.
-constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_CLIPCHILDREN;
-
-struct alignas(4) DialogTemplate {
-  DLGTEMPLATE header{kWindowStyle, 0, 0, 0, 0, 0, 0};
-  WORD menu = 0;         // none
-  WORD windowClass = 0;  // the dialog class
-  WCHAR title[64]{};
-};
 
 bool HasAccessKey(const ControlSpec& row) {
   return row.caption.find('&') != std::string_view::npos;
@@ -194,219 +108,12 @@ RECT PixelRect(const ControlSpec& row, int dpi) {
 
 }  // namespace
 
-int DpiOf(HWND hwnd) {
-  using ForWindow = UINT(WINAPI*)(HWND);
-  static const auto forWindow = SystemFunction<ForWindow>(L"user32.dll", "GetDpiForWindow");
-  if (forWindow && hwnd) {
-    if (const UINT dpi = forWindow(hwnd); dpi != 0) return static_cast<int>(dpi);
-  }
-  return SystemDpi();
-}
-
-LOGFONTW DialogFont(int dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "SystemParametersInfoForDpi");
-  if (forDpi &&
-      forDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi))) {
-    return metrics.lfMessageFont;
-  }
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = MulDiv(font.lfHeight, dpi, SystemDpi());
-    return font;
-  }
-  LOGFONTW font{};
-  font.lfHeight = -MulDiv(8, dpi, 72);
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  wcscpy_s(font.lfFaceName, L"MS Shell Dlg 2");
-  return font;
-}
-
-SIZE TextSize(HDC dc, HFONT font, const std::wstring& text) {
-  const HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  if (text.empty()) {
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    size.cy = metrics.tmHeight;
-  } else {
-    RECT rect{};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_SINGLELINE);
-    size = {rect.right - rect.left, rect.bottom - rect.top};
-  }
-  SelectObject(dc, old);
-  return size;
-}
-
-LOGFONTW FontThatFits(HDC dc, LOGFONTW font, int dpi, const std::wstring& text, SIZE room) {
-  // lfHeight < 0 gives the height of the letters, > 0 that of the whole
-  // line; both shrink towards zero.
-  const int smallest = MulDiv(6, dpi, 72);
-  while (std::abs(font.lfHeight) > smallest) {
-    const Font made(CreateFontIndirectW(&font));
-    if (!made) break;
-    const SIZE need = TextSize(dc, made.get(), text);
-    if (need.cx <= room.cx && need.cy <= room.cy) break;
-    font.lfHeight += font.lfHeight < 0 ? 1 : -1;
-  }
-  return font;
-}
-
-std::optional<std::wstring> ShowOpenFileDialog(HWND owner, const FolderPicker& picker,
-                                               const std::wstring& initialFolder) {
-  // Description and pattern, each ending in NUL, then one more NUL.
-  std::wstring filter = Widen(picker.filterName);
-  filter.push_back(L'\0');
-  filter += Widen(picker.filterPattern);
-  filter.push_back(L'\0');
-  const std::wstring title = Widen(picker.title);
-  std::wstring file(32768, L'\0');  // the longest path Windows has
-
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
-  dialog.lpstrTitle = title.c_str();
-  // Any name may be typed, also of a file or folder that does not exist:
-  // the form decides what the chosen path gives. The process's current
-  // folder stays as it is.
-  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
-  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  file.resize(std::wcslen(file.c_str()));
-  return file;
-}
-
-namespace {
-
-constexpr int kMessageIconId = 302;
-
-// What the message with details shows, and the font it is shown in.
-struct DetailedMessage {
-  const std::wstring& text;
-  std::wstring details;  // lines ending in CR LF, as an edit box wants them
-  Font font;
-};
-
-// Lays out the message with details for `dpi`: the warning icon, the text
-// beside it, the details below, OK at the bottom right; centred on its owner.
-void LayOutMessage(HWND dialog, const DetailedMessage& message, int dpi) {
-  const int margin = Scale(11, dpi);
-  const int icon = MetricFor(SM_CXICON, dpi);
-  const int width = TwipsToPixels(kClientWidthTwips, dpi);
-  const int textLeft = margin + icon + margin;
-  const int textWidth = width - textLeft - margin;
-  const HDC dc = GetDC(dialog);
-  const HGDIOBJ old = SelectObject(dc, message.font.get());
-  RECT textRect{0, 0, textWidth, 0};
-  DrawTextW(dc, message.text.c_str(), static_cast<int>(message.text.size()), &textRect,
-            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(dialog, dc);
-
-  const int textHeight = std::max<int>(textRect.bottom, icon);
-  const int detailsTop = margin + textHeight + margin;
-  const int detailsHeight =
-      8 * metrics.tmHeight + 2 * MetricFor(SM_CYEDGE, dpi) + MetricFor(SM_CYHSCROLL, dpi);
-  const SIZE button{Scale(75, dpi), Scale(23, dpi)};
-  const int buttonTop = detailsTop + detailsHeight + margin;
-  const SIZE client{width, buttonTop + button.cy + margin};
-
-  const auto place = [&](int id, int left, int top, int w, int h) {
-    const HWND control = GetDlgItem(dialog, id);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(message.font.get()), FALSE);
-    SetWindowPos(control, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  place(kMessageTextId, textLeft, margin, textWidth, textHeight);
-  place(kMessageDetailsId, margin, detailsTop, width - 2 * margin, detailsHeight);
-  place(IDOK, width - margin - button.cx, buttonTop, button.cx, button.cy);
-  SetWindowPos(GetDlgItem(dialog, kMessageIconId), nullptr, margin, margin, icon, icon,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-
-  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
-                               static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), dpi);
-  RECT over{};
-  const HWND owner = GetWindow(dialog, GW_OWNER);
-  if (!owner || !GetWindowRect(owner, &over)) {
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
-  }
-  SetWindowPos(dialog, nullptr, (over.left + over.right - outer.cx) / 2,
-               (over.top + over.bottom - outer.cy) / 2, outer.cx, outer.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      auto& shown = *reinterpret_cast<DetailedMessage*>(lParam);
-      const int dpi = DpiOf(dialog);
-      const LOGFONTW font = DialogFont(dpi);
-      shown.font.reset(CreateFontIndirectW(&font));
-      TakeOverDpiChanges(dialog);
-      const HINSTANCE instance = GetModuleHandleW(nullptr);
-      const auto make = [&](DWORD exStyle, const wchar_t* type, const wchar_t* text, DWORD style,
-                            int id) {
-        return CreateWindowExW(exStyle, type, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                               dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
-      };
-      const HWND icon = make(0, WC_STATICW, nullptr, SS_ICON, kMessageIconId);
-      SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
-      make(0, WC_STATICW, shown.text.c_str(), SS_LEFT | SS_NOPREFIX, kMessageTextId);
-      make(WS_EX_CLIENTEDGE, WC_EDITW, shown.details.c_str(),
-           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-               ES_AUTOHSCROLL,
-           kMessageDetailsId);
-      const HWND ok = make(0, WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-      LayOutMessage(dialog, shown, dpi);
-      SetFocus(ok);
-      return FALSE;  // the focus is set
-    }
-    case WM_COMMAND:
-      // OK, Enter, Escape and the close button.
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDOK);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-}  // namespace
-
-void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text,
-                    const std::wstring& details) {
-  if (!details.empty()) {
-    DetailedMessage shown{text, {}, {}};
-    for (const wchar_t c : details) {
-      if (c == L'\n') shown.details += L'\r';
-      shown.details += c;
-    }
-    // Like a message box: a caption with a close button, a fixed frame.
-    constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    DialogTemplate dialog;
-    dialog.header.style = kStyle;
-    wcsncpy_s(dialog.title, caption.c_str(), _TRUNCATE);
-    if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialog.header, owner,
-                                DetailedMessageProc, reinterpret_cast<LPARAM>(&shown)) > 0) {
-      return;
-    }
-  }
-  MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
-
 MainWindow::MainWindow(HINSTANCE instance, std::string settingsFolder, WindowDialogs dialogs,
                        Env& env)
     : instance_(instance),
       dialogs_(std::move(dialogs)),
-      form_(*this, std::move(settingsFolder), env) {
+      form_(*this, std::move(settingsFolder), env),
+      progress_(instance, [this] { form_.Cancel(); }) {
   if (!dialogs_.showOpen) dialogs_.showOpen = ShowOpenFileDialog;
   if (!dialogs_.showMessage) dialogs_.showMessage = ShowMessageBox;
 }
@@ -430,8 +137,7 @@ bool MainWindow::Create() {
                            instance_, nullptr);
   if (!owner_) return false;
 
-  DialogTemplate dialog;
-  wcsncpy_s(dialog.title, caption.c_str(), _TRUNCATE);
+  const DialogTemplate dialog(kFixedDialogStyle, caption);
   if (!CreateDialogIndirectParamW(instance_, &dialog.header, owner_, DialogProc,
                                   reinterpret_cast<LPARAM>(this))) {
     const DWORD error = GetLastError();
@@ -455,7 +161,7 @@ void MainWindow::Show() {
 }
 
 bool MainWindow::HandleDialogKey(MSG& msg) {
-  if (progress_ && IsDialogMessageW(progress_, &msg)) return true;
+  if (progress_.HandleDialogKey(msg)) return true;
   return hwnd_ && IsDialogMessageW(hwnd_, &msg);
 }
 
@@ -506,7 +212,7 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
       LayOut(LOWORD(wParam));
-      if (progress_) LayOutProgress();
+      progress_.LayOut(dpi_);
       SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return TRUE;
@@ -514,7 +220,6 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       hwnd_ = nullptr;
       toolTip_ = nullptr;
-      progress_ = progressText_ = progressCancel_ = progressBar_ = nullptr;
       controls_.fill(nullptr);
       return FALSE;
     default:
@@ -713,98 +418,13 @@ void MainWindow::RunStarted() {
 }
 
 void MainWindow::ShowProgress(const std::string& text, size_t done, size_t units) {
-  if (!progress_) {
-    DialogTemplate dialog;
-    wcsncpy_s(dialog.title, Widen(texts::kCaption).c_str(), _TRUNCATE);
-    progress_ = CreateDialogIndirectParamW(instance_, &dialog.header, hwnd_, ProgressProc,
-                                           reinterpret_cast<LPARAM>(this));
-    if (!progress_) return;
-    TakeOverDpiChanges(progress_);
-    progressText_ = CreateWindowExW(
-        0, WC_STATICW, nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
-        progress_, reinterpret_cast<HMENU>(kProgressTextId), instance_, nullptr);
-    progressCancel_ =
-        CreateWindowExW(0, WC_BUTTONW, Widen(texts::kCancel).c_str(),
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, progress_,
-                        reinterpret_cast<HMENU>(kProgressCancelId), instance_, nullptr);
-    for (const HWND part : {progressText_, progressCancel_}) TakeOverControlDpiChanges(part);
-    progressBar_ =
-        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, progress_,
-                        reinterpret_cast<HMENU>(kProgressBarId), instance_, nullptr);
-    LayOutProgress();
-    ShowWindow(progress_, SW_SHOWNORMAL);
-    SendMessageW(progress_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(progressCancel_), TRUE);
-  }
-  SetWindowTextW(progressText_, Widen(text).c_str());
-  // While the units are being found the bar only shows that the run goes on.
-  const bool counted = units != 0;
-  const LONG_PTR style = GetWindowLongPtrW(progressBar_, GWL_STYLE);
-  if (((style & PBS_MARQUEE) != 0) == counted) {
-    SetWindowLongPtrW(progressBar_, GWL_STYLE,
-                      counted ? style & ~PBS_MARQUEE : style | PBS_MARQUEE);
-    SendMessageW(progressBar_, PBM_SETMARQUEE, !counted, 0);
-  }
-  if (counted) {
-    const auto steps = [](size_t count) {
-      return static_cast<LPARAM>(std::min<size_t>(count, INT_MAX));
-    };
-    SendMessageW(progressBar_, PBM_SETRANGE32, 0, steps(units));
-    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(steps(done)), 0);
-  }
-}
-
-void MainWindow::LayOutProgress() {
-  const auto place = [&](HWND hwnd, const RECT& twips) {
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    SetWindowPos(hwnd, nullptr, TwipsToPixels(twips.left, dpi_), TwipsToPixels(twips.top, dpi_),
-                 TwipsToPixels(twips.right - twips.left, dpi_),
-                 TwipsToPixels(twips.bottom - twips.top, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  place(progressText_, kProgressTextTwips);
-  place(progressCancel_, kProgressCancelTwips);
-  place(progressBar_, kProgressBarTwips);
-  const SIZE client{TwipsToPixels(kProgressWidthTwips, dpi_),
-                    TwipsToPixels(kProgressHeightTwips, dpi_)};
-  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(progress_, GWL_STYLE)),
-                               static_cast<DWORD>(GetWindowLongPtrW(progress_, GWL_EXSTYLE)), dpi_);
-  // Over the middle of the window.
-  RECT window{};
-  GetWindowRect(hwnd_, &window);
-  SetWindowPos(progress_, nullptr, (window.left + window.right - outer.cx) / 2,
-               (window.top + window.bottom - outer.cy) / 2, outer.cx, outer.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-INT_PTR CALLBACK MainWindow::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
-  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!window) return FALSE;
-  switch (message) {
-    case WM_INITDIALOG:
-      return FALSE;  // the focus goes to "Cancel" once it is made
-    case WM_COMMAND:
-      // "Cancel", Escape (IDCANCEL) and Enter on "Cancel".
-      if (LOWORD(wParam) == kProgressCancelId || LOWORD(wParam) == IDCANCEL) {
-        window->form_.Cancel();
-      }
-      return TRUE;
-    case WM_CLOSE:  // Alt+F4 here closes the window, as there
-      PostMessageW(window->hwnd_, WM_CLOSE, 0, 0);
-      return TRUE;
-    case WM_SETCURSOR:
-      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
-      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  progress_.Show(hwnd_, dpi_, text, done, units);
 }
 
 void MainWindow::RunEnded() {
   running_ = false;
   if (hwnd_) KillTimer(hwnd_, kTickTimer);
-  if (progress_) DestroyWindow(progress_);
-  progress_ = progressText_ = progressCancel_ = progressBar_ = nullptr;
+  progress_.Close();
   for (size_t i = 0; i < kControls.size(); ++i) {
     EnableWindow(controls_[i], ShownAndEnabled(kControls[i].id));
   }

@@ -5,27 +5,19 @@
 #include "main_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
-#include <dlgs.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
+#include "dpi.h"
 #include "form_texts.h"
 #include "gate_env.h"
 #include "test_support.h"
 #include "wide_text.h"
+#include "window_test_support.h"
 
 namespace orvenna {
 namespace {
@@ -36,47 +28,6 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::wstring W(std::string_view text) {
-  return Widen(text);
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[1024] = L"";
-  GetWindowTextW(hwnd, text, static_cast<int>(std::size(text)));
-  return text;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[256] = L"";
-  GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
-  return name;
-}
-
-// A control's place in its parent's client area.
-RECT PlaceOf(HWND hwnd) {
-  RECT rect{};
-  GetWindowRect(hwnd, &rect);
-  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-SIZE ClientSize(HWND hwnd) {
-  RECT rect{};
-  GetClientRect(hwnd, &rect);
-  return {rect.right, rect.bottom};
-}
-
-std::string Describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
-         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
-}
-
-LOGFONTW FontOf(HWND hwnd) {
-  LOGFONTW font{};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font), &font);
-  return font;
-}
-
 // Every control's place in pixels (left, top, width, height) at 96 and at
 // 144 DPI, worked out by hand from the twips; the folder labels' sizes come
 // from their captions and are checked apart.
@@ -84,9 +35,6 @@ struct Place {
   Control id;
   RECT at96, at144;
 };
-constexpr RECT R(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
 const Place kPlaces[] = {
     {Control::txtDocFolder, R(8, 24, 489, 23), R(12, 36, 734, 35)},
     {Control::lblDocFolder, R(8, 8, 0, 0), R(12, 12, 0, 0)},
@@ -104,30 +52,6 @@ constexpr SIZE kClient144{825, 270};
 
 bool IsFolderLabel(Control id) {
   return id == Control::lblDocFolder || id == Control::lblSrcFolder;
-}
-
-// The first window of this thread that `owner` owns, of window class
-// `windowClass`, and visible where `visibleOnly`; null when there is none.
-HWND OwnedWindow(HWND owner, std::wstring_view windowClass, bool visibleOnly) {
-  struct Search {
-    HWND owner;
-    std::wstring_view windowClass;
-    bool visibleOnly;
-    HWND found;
-  } search{owner, windowClass, visibleOnly, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if ((!s.visibleOnly || IsWindowVisible(hwnd)) && ClassOf(hwnd) == s.windowClass &&
-            GetWindow(hwnd, GW_OWNER) == s.owner) {
-          s.found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // The tooltip control of the window: a tooltip window that it owns.
@@ -149,146 +73,6 @@ std::optional<std::wstring> ToolTipText(HWND toolTip, HWND window, HWND control)
   SendMessageW(toolTip, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
   return std::wstring(text);
 }
-
-INPUT Key(WORD key, bool up) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = key;
-  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return input;
-}
-
-// Opens the window on a settings folder of its own, with dialogs that answer
-// from a script and record what they were asked.
-class WindowTest : public ::testing::Test {
- protected:
-  WindowTest() {
-    dialogs.showOpen = [this](HWND owner, const FolderPicker& picker,
-                              const std::wstring& initialFolder) {
-      asked.emplace_back(picker, initialFolder);
-      EXPECT_EQ(owner, window->hwnd());
-      if (answers.empty()) {
-        ADD_FAILURE() << "an unexpected file-open dialog";
-        return std::optional<std::wstring>();
-      }
-      std::optional<std::wstring> answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
-    dialogs.showMessage = [this](HWND owner, const std::wstring& caption, const std::wstring& text,
-                                 const std::wstring& details) {
-      EXPECT_EQ(owner, window->hwnd());
-      EXPECT_EQ(caption, L"Orvenna 2.0");
-      messages.push_back(text);
-      messageDetails.push_back(details);
-      openAtMessage.push_back(IsWindowVisible(owner) != FALSE);
-    };
-  }
-
-  void Open(Env& env = DefaultEnv()) {
-    window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), settings.path(), dialogs, env);
-    ASSERT_TRUE(window->Create()) << GetLastError();
-    window->Show();
-    Pump();
-  }
-
-  HWND Get(Control id) const { return window->control(id); }
-  std::string SettingsFile() const { return settings / "settings.ini"; }
-
-  // Handles every message queued for the test's thread, as the program's
-  // loop does; input sent a moment ago is waited for briefly.
-  void Pump() {
-    for (int round = 0; round < 3; ++round) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          quit = true;
-          continue;
-        }
-        if (!window->HandleDialogKey(msg)) {
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
-      }
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-  }
-
-  // Handles messages, as the program's loop does, until `done` holds or ten
-  // seconds have passed (a run converts on a thread of its own; the window
-  // hears of its end from a timer).
-  void PumpUntil(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < give_up) {
-      Pump();
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-  }
-
-  // Presses the keys together, in order, and lets them go in reverse.
-  void Press(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (const WORD key : keys) inputs.push_back(Key(key, false));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
-      inputs.push_back(Key(*key, true));
-    }
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
-              inputs.size());
-    Pump();
-  }
-
-  // Types `text` as a keyboard would, into the control that has the focus.
-  void Type(const std::wstring& text) {
-    std::vector<INPUT> inputs;
-    for (const wchar_t c : text) {
-      for (const bool up : {false, true}) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wScan = c;
-        input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
-        inputs.push_back(input);
-      }
-    }
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
-              inputs.size());
-    Pump();
-  }
-
-  void Click(Control id) {
-    SendMessageW(Get(id), BM_CLICK, 0, 0);
-    Pump();
-  }
-
-  void Focus(Control id) {
-    SendMessageW(window->hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Get(id)), TRUE);
-    Pump();
-  }
-
-  // The control that has the focus, by its place in kControls; -1: another.
-  int Focused() const {
-    const HWND focus = GetFocus();
-    for (size_t i = 0; i < kControls.size(); ++i) {
-      if (Get(kControls[i].id) == focus) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  // Sets both boxes as the user would see them typed.
-  void SetBoxes(const std::string& doc, const std::string& src) {
-    SetWindowTextW(Get(Control::txtDocFolder), W(doc).c_str());
-    SetWindowTextW(Get(Control::txtSrcFolder), W(src).c_str());
-  }
-
-  TempDir settings;
-  WindowDialogs dialogs;
-  std::deque<std::optional<std::wstring>> answers;  // nothing: cancelled
-  std::vector<std::pair<FolderPicker, std::wstring>> asked;
-  std::vector<std::wstring> messages;
-  std::vector<std::wstring> messageDetails;  // of each message
-  std::vector<bool> openAtMessage;
-  bool quit = false;
-  std::unique_ptr<MainWindow> window;
-};
 
 // scripts/test-windows runs the tests at 96 and at 144 DPI and says which
 // in ORVENNA_EXPECT_DPI, so that a prefix left at another DPI cannot pass
@@ -376,32 +160,6 @@ TEST_F(WindowTest, CaptionsUseTheDialogFontAndFit) {
     EXPECT_LE(text.cy, room.cy) << row.name;
   }
   ReleaseDC(window->hwnd(), dc);
-}
-
-// A caption too large for its room gets a smaller font, down to 6 points;
-// one that fits keeps the font.
-TEST(FontThatFitsTest, ShrinksUntilTheTextFits) {
-  const HDC dc = GetDC(nullptr);
-  const LOGFONTW base = DialogFont(96);
-  const std::wstring caption = L"Convert from HTM to SRC";
-  using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>;
-  const auto sizeIn = [&](const LOGFONTW& font) {
-    const Font made(CreateFontIndirectW(&font), &DeleteObject);
-    return TextSize(dc, made.get(), caption);
-  };
-  const SIZE full = sizeIn(base);
-
-  EXPECT_EQ(FontThatFits(dc, base, 96, caption, full).lfHeight, base.lfHeight);
-
-  const SIZE narrower{full.cx * 3 / 4, full.cy};
-  const LOGFONTW smaller = FontThatFits(dc, base, 96, caption, narrower);
-  EXPECT_LT(std::abs(smaller.lfHeight), std::abs(base.lfHeight));
-  EXPECT_LE(sizeIn(smaller).cx, narrower.cx);
-  EXPECT_EQ(std::wstring(smaller.lfFaceName), std::wstring(base.lfFaceName));
-
-  const LOGFONTW smallest = FontThatFits(dc, base, 96, caption, SIZE{1, 1});
-  EXPECT_EQ(std::abs(smallest.lfHeight), 8);  // 6 points at 96 DPI
-  ReleaseDC(nullptr, dc);
 }
 
 // A fixed dialog frame with a caption and nothing to close, minimise or
@@ -639,53 +397,6 @@ TEST_F(WindowTest, AFailureKeepsTheWindowOpenWithTheFormsMessage) {
   EXPECT_FALSE(Exists(SettingsFile()));
 }
 
-// During a run only the ways out take input: Exit, closing, and the
-// progress display's "Cancel", which has the focus and which Escape presses.
-// When the run is over the window takes input again where it left off.
-TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
-  TempDir doc, src;
-  for (const char* unit : {"A", "B", "C"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
-  GateEnv gate("C_Main.htm");
-  Open(gate);
-  window->form().setProgressDelay(std::chrono::milliseconds(0));
-  SetBoxes(doc.path(), src.path());
-  Focus(Control::cmdToSrc);
-  Press({VK_SPACE});
-  gate.WaitUntilReached();
-  PumpUntil([&] { return window->progress() != nullptr; });
-  ASSERT_NE(window->progress(), nullptr);
-  for (const ControlSpec& row : kControls) {
-    EXPECT_EQ(IsWindowEnabled(Get(row.id)) != FALSE, row.id == Control::cmdExit) << row.name;
-  }
-  EXPECT_TRUE(IsWindowVisible(window->progress()));
-  EXPECT_EQ(GetWindow(window->progress(), GW_OWNER), window->hwnd());
-  EXPECT_EQ(TextOf(window->progress()), L"Orvenna 2.0");
-  EXPECT_EQ(TextOf(window->progressCancel()), L"Cancel");
-  // Three units found, two of them done or going.
-  PumpUntil(
-      [&] { return TextOf(window->progressText()).find(L" of 3 units") != std::wstring::npos; });
-  EXPECT_NE(TextOf(window->progressText()).find(L" of 3 units"), std::wstring::npos)
-      << Narrow(TextOf(window->progressText()));
-  EXPECT_EQ(SendMessageW(window->progressBar(), PBM_GETRANGE, FALSE, 0), 3);
-  EXPECT_LT(SendMessageW(window->progressBar(), PBM_GETPOS, 0, 0), 3);
-  EXPECT_FALSE(GetWindowLongPtrW(window->progressBar(), GWL_STYLE) & PBS_MARQUEE);
-  EXPECT_EQ(GetFocus(), window->progressCancel());
-
-  Press({VK_ESCAPE});
-  gate.Release();
-  PumpUntil([&] { return !messages.empty(); });
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind(L"The conversion was cancelled: ", 0), 0u) << Narrow(messages[0]);
-  EXPECT_EQ(window->progress(), nullptr);
-  for (const ControlSpec& row : kControls) {
-    EXPECT_EQ(IsWindowEnabled(Get(row.id)) != FALSE, row.id != Control::cmdToHtm) << row.name;
-  }
-  EXPECT_EQ(Focused(), static_cast<int>(Control::cmdToSrc));
-  EXPECT_FALSE(Exists(src / "C.SRC"));
-  EXPECT_EQ(window->end(), WindowEnd::kOpen);
-  EXPECT_FALSE(Exists(SettingsFile()));
-}
-
 // "Exit" during a run ends the program once the run has stopped, without
 // saving; Alt+F4 closes the window then, saving.
 TEST_F(WindowTest, ExitAndAltF4DuringARun) {
@@ -779,147 +490,6 @@ TEST_F(WindowTest, BrowseButtonsAskForTheirMarkerFiles) {
   EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), L"");
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
 }
-
-// A system dialog driven as a user would, from a timer that fires in the
-// dialog's own message loop: `act` is called once with the dialog, once one
-// owned by `owner` shows.
-struct DialogDriver {
-  HWND owner = nullptr;
-  std::function<void(HWND dialog)> act;
-  bool done = false;
-};
-DialogDriver* driver = nullptr;
-
-// A system dialog (a message box, the file-open dialog) shown over `owner`.
-HWND FindDialogOwnedBy(HWND owner) {
-  return OwnedWindow(owner, L"#32770", true);
-}
-
-void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-  if (!driver || driver->done) return;
-  const HWND dialog = FindDialogOwnedBy(driver->owner);
-  if (!dialog) return;
-  driver->done = true;
-  KillTimer(nullptr, timer);
-  driver->act(dialog);
-}
-
-// Drives the next dialog that `window` shows while `run` runs.
-bool DriveNextDialog(HWND window, std::function<void(HWND)> act, const std::function<void()>& run) {
-  DialogDriver drive{window, std::move(act)};
-  driver = &drive;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveDialog);
-  run();
-  KillTimer(nullptr, timer);
-  driver = nullptr;
-  return drive.done;
-}
-
-// The system's file-open dialog has the picker's title, offers its one file
-// type, opens in the box's folder, and the name typed into it gives the box
-// its folder.
-TEST_F(WindowTest, TheSystemsFileDialogPicksAFolder) {
-  dialogs.showOpen = nullptr;  // the real one
-  TempDir doc;
-  WriteFile(doc / "DOC_QVZ_InitialisationLibrary_Main.htm", "");
-  Open();
-  SetBoxes(doc.path(), "");
-  std::wstring title, folder, filter;
-  const std::wstring typed = W(doc / "doc_qvz_initialisationlibrary_main.htm");
-  const bool driven = DriveNextDialog(
-      window->hwnd(),
-      [&](HWND dialog) {
-        title = TextOf(dialog);
-        wchar_t text[MAX_PATH] = L"";
-        SendMessageW(dialog, CDM_GETFOLDERPATH, std::size(text), reinterpret_cast<LPARAM>(text));
-        folder = text;
-        text[0] = L'\0';
-        SendDlgItemMessageW(
-            dialog, cmb1, CB_GETLBTEXT,
-            static_cast<WPARAM>(SendDlgItemMessageW(dialog, cmb1, CB_GETCURSEL, 0, 0)),
-            reinterpret_cast<LPARAM>(text));
-        filter = text;
-        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(typed.c_str()));
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-      },
-      [&] { Click(Control::cmdBrowseDocFolder); });
-  ASSERT_TRUE(driven);
-  EXPECT_EQ(title, L"Select folder with DOC files");
-  EXPECT_EQ(_wcsicmp(folder.c_str(), W(doc.path()).c_str()), 0) << Narrow(folder);
-  EXPECT_EQ(filter, L"DOC_QVZ_InitialisationLibrary_Main.htm");
-  EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), W(doc.path()));
-  EXPECT_EQ(window->end(), WindowEnd::kOpen);
-}
-
-// A message without details is the system's message box; one with details
-// shows them below the text in a read-only box, whose lines end as an edit
-// box wants them. Both under the window's caption, the window open behind.
-TEST_F(WindowTest, TheMessageBoxesShowTheFormsMessage) {
-  dialogs.showMessage = nullptr;  // the real ones
-  TempDir src;
-  const std::string missing = src / "no such folder";
-  Open();
-  struct Seen {
-    std::wstring caption, text, details;
-    LONG_PTR detailsStyle = 0;
-  };
-  const auto readAndClose = [](Seen& seen) {
-    return [&seen](HWND box) {
-      seen.caption = TextOf(box);
-      const HWND details = GetDlgItem(box, kMessageDetailsId);
-      seen.text = TextOf(GetDlgItem(box, details ? kMessageTextId : 0xFFFF));
-      if (details) {
-        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(details)) + 1, L'\0');
-        text.resize(static_cast<size_t>(
-            GetWindowTextW(details, text.data(), static_cast<int>(text.size()))));
-        seen.details = text;
-        seen.detailsStyle = GetWindowLongPtrW(details, GWL_STYLE);
-      }
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-    };
-  };
-  const auto convert = [&] {
-    Click(Control::cmdToSrc);
-    PumpUntil([&] { return driver->done; });
-  };
-
-  Seen plain;  // an empty box: a message of one line
-  SetBoxes("", src.path());
-  ASSERT_TRUE(DriveNextDialog(window->hwnd(), readAndClose(plain), convert));
-  EXPECT_EQ(plain.caption, L"Orvenna 2.0");
-  EXPECT_EQ(plain.text, W(texts::kNoDocFolder));
-  EXPECT_EQ(plain.details, L"");
-
-  Seen detailed;  // a failed run
-  SetBoxes(missing, src.path());
-  ASSERT_TRUE(DriveNextDialog(window->hwnd(), readAndClose(detailed), convert));
-  EXPECT_EQ(detailed.caption, L"Orvenna 2.0");
-  EXPECT_EQ(detailed.text.rfind(W(texts::kNothingConverted), 0), 0u) << Narrow(detailed.text);
-  EXPECT_NE(detailed.details.find(W(missing)), std::wstring::npos) << Narrow(detailed.details);
-  EXPECT_TRUE(detailed.detailsStyle & ES_READONLY);
-  EXPECT_TRUE(detailed.detailsStyle & WS_VSCROLL);
-
-  Seen lines;  // details of several lines
-  FormMessage message;
-  message.heading = "Heading";
-  message.details = {"first", "second", "third"};
-  ASSERT_TRUE(
-      DriveNextDialog(window->hwnd(), readAndClose(lines), [&] { window->ShowMessage(message); }));
-  EXPECT_EQ(lines.text, L"Heading");
-  EXPECT_EQ(lines.details, L"first\r\nsecond\r\nthird");
-
-  Pump();
-  EXPECT_EQ(window->end(), WindowEnd::kOpen);
-  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
-}
-
-}  // namespace
-}  // namespace orvenna
-
-namespace orvenna {
-namespace {
 
 // The program's resources, which the tests carry too: the version, and the
 // manifest that asks for common controls 6 and per-monitor DPI awareness.

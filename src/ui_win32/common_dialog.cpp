@@ -1,0 +1,162 @@
+#include "common_dialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "dialog_template.h"
+#include "dpi.h"
+#include "form_layout.h"
+#include "gdi_objects.h"
+#include "wide_text.h"
+
+namespace orvenna {
+
+std::optional<std::wstring> ShowOpenFileDialog(HWND owner, const FolderPicker& picker,
+                                               const std::wstring& initialFolder) {
+  // Description and pattern, each ending in NUL, then one more NUL.
+  std::wstring filter = Widen(picker.filterName);
+  filter.push_back(L'\0');
+  filter += Widen(picker.filterPattern);
+  filter.push_back(L'\0');
+  const std::wstring title = Widen(picker.title);
+  std::wstring file(32768, L'\0');  // the longest path Windows has
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  // Any name may be typed, also of a file or folder that does not exist:
+  // the form decides what the chosen path gives. The process's current
+  // folder stays as it is.
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  file.resize(std::wcslen(file.c_str()));
+  return file;
+}
+
+namespace {
+
+constexpr int kMessageIconId = 302;
+
+// What the message with details shows, and the font it is shown in.
+struct DetailedMessage {
+  const std::wstring& text;
+  std::wstring details;  // lines ending in CR LF, as an edit box wants them
+  Font font;
+};
+
+// Lays out the message with details for `dpi`: the warning icon, the text
+// beside it, the details below, OK at the bottom right; centred on its owner.
+void LayOutMessage(HWND dialog, const DetailedMessage& message, int dpi) {
+  const int margin = Scale(11, dpi);
+  const int icon = MetricFor(SM_CXICON, dpi);
+  const int width = TwipsToPixels(kClientWidthTwips, dpi);
+  const int textLeft = margin + icon + margin;
+  const int textWidth = width - textLeft - margin;
+  const HDC dc = GetDC(dialog);
+  const HGDIOBJ old = SelectObject(dc, message.font.get());
+  RECT textRect{0, 0, textWidth, 0};
+  DrawTextW(dc, message.text.c_str(), static_cast<int>(message.text.size()), &textRect,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+
+  const int textHeight = std::max<int>(textRect.bottom, icon);
+  const int detailsTop = margin + textHeight + margin;
+  const int detailsHeight =
+      8 * metrics.tmHeight + 2 * MetricFor(SM_CYEDGE, dpi) + MetricFor(SM_CYHSCROLL, dpi);
+  const SIZE button{Scale(75, dpi), Scale(23, dpi)};
+  const int buttonTop = detailsTop + detailsHeight + margin;
+  const SIZE client{width, buttonTop + button.cy + margin};
+
+  const auto place = [&](int id, int left, int top, int w, int h) {
+    const HWND control = GetDlgItem(dialog, id);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(message.font.get()), FALSE);
+    SetWindowPos(control, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(kMessageTextId, textLeft, margin, textWidth, textHeight);
+  place(kMessageDetailsId, margin, detailsTop, width - 2 * margin, detailsHeight);
+  place(IDOK, width - margin - button.cx, buttonTop, button.cx, button.cy);
+  SetWindowPos(GetDlgItem(dialog, kMessageIconId), nullptr, margin, margin, icon, icon,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
+                               static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), dpi);
+  RECT over{};
+  const HWND owner = GetWindow(dialog, GW_OWNER);
+  if (!owner || !GetWindowRect(owner, &over)) {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+  }
+  SetWindowPos(dialog, nullptr, (over.left + over.right - outer.cx) / 2,
+               (over.top + over.bottom - outer.cy) / 2, outer.cx, outer.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      auto& shown = *reinterpret_cast<DetailedMessage*>(lParam);
+      const int dpi = DpiOf(dialog);
+      const LOGFONTW font = DialogFont(dpi);
+      shown.font.reset(CreateFontIndirectW(&font));
+      TakeOverDpiChanges(dialog);
+      const HINSTANCE instance = GetModuleHandleW(nullptr);
+      const auto make = [&](DWORD exStyle, const wchar_t* type, const wchar_t* text, DWORD style,
+                            int id) {
+        return CreateWindowExW(exStyle, type, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                               dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                               nullptr);
+      };
+      const HWND icon = make(0, WC_STATICW, nullptr, SS_ICON, kMessageIconId);
+      SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
+      make(0, WC_STATICW, shown.text.c_str(), SS_LEFT | SS_NOPREFIX, kMessageTextId);
+      make(WS_EX_CLIENTEDGE, WC_EDITW, shown.details.c_str(),
+           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+               ES_AUTOHSCROLL,
+           kMessageDetailsId);
+      const HWND ok = make(0, WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+      LayOutMessage(dialog, shown, dpi);
+      SetFocus(ok);
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      // OK, Enter, Escape and the close button.
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDOK);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text,
+                    const std::wstring& details) {
+  if (!details.empty()) {
+    DetailedMessage shown{text, {}, {}};
+    for (const wchar_t c : details) {
+      if (c == L'\n') shown.details += L'\r';
+      shown.details += c;
+    }
+    // Like a message box: a caption with a close button, a fixed frame.
+    constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    DialogTemplate dialog(kStyle, caption);
+    if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialog.header, owner,
+                                DetailedMessageProc, reinterpret_cast<LPARAM>(&shown)) > 0) {
+      return;
+    }
+  }
+  MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace orvenna
