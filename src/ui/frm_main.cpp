@@ -146,14 +146,14 @@ void frmMain::createControls() {
         break;
       case ControlKind::kButton:
       case ControlKind::kPictureButton: {
-        auto* button = new QPushButton(FromBytes(row.caption), this);
+        auto* pushButton = new QPushButton(FromBytes(row.caption), this);
         // Enter and keypad Enter press a button that has the focus, as Space does.
-        button->setAutoDefault(true);
+        pushButton->setAutoDefault(true);
         if (row.kind == ControlKind::kPictureButton) {
-          button->setIcon(binoculars);
-          button->setIconSize(QSize(16, 16));
+          pushButton->setIcon(binoculars);
+          pushButton->setIconSize(QSize(16, 16));
         }
-        w = button;
+        w = pushButton;
         break;
       }
     }
@@ -165,34 +165,24 @@ void frmMain::createControls() {
       w->setEnabled(false);
     }
     if (row.kind != ControlKind::kLabel) focusOrder.push_back(w);
+    controls_[static_cast<size_t>(row.id)] = w;
   }
-  const auto find = [this](Control id) { return findChild<QWidget*>(FromBytes(SpecOf(id).name)); };
-  txtDocFolder_ = static_cast<QLineEdit*>(find(Control::txtDocFolder));
-  txtSrcFolder_ = static_cast<QLineEdit*>(find(Control::txtSrcFolder));
-  lblDocFolder_ = static_cast<QLabel*>(find(Control::lblDocFolder));
-  lblSrcFolder_ = static_cast<QLabel*>(find(Control::lblSrcFolder));
-  lblInfo_ = static_cast<QLabel*>(find(Control::lblInfo));
-  cmdBrowseDocFolder_ = static_cast<QPushButton*>(find(Control::cmdBrowseDocFolder));
-  cmdBrowseSrcFolder_ = static_cast<QPushButton*>(find(Control::cmdBrowseSrcFolder));
-  cmdToSrc_ = static_cast<QPushButton*>(find(Control::cmdToSrc));
-  cmdToHtm_ = static_cast<QPushButton*>(find(Control::cmdToHtm));
-  cmdExit_ = static_cast<QPushButton*>(find(Control::cmdExit));
   // A folder label's access key moves the focus to the box below it.
-  lblDocFolder_->setBuddy(txtDocFolder_);
-  lblSrcFolder_->setBuddy(txtSrcFolder_);
+  label(Control::lblDocFolder)->setBuddy(box(FolderBox::kDoc));
+  label(Control::lblSrcFolder)->setBuddy(box(FolderBox::kSrc));
 
   // Focus order as in the table; labels take no focus.
   for (size_t i = 0; i + 1 < focusOrder.size(); ++i) {
     setTabOrder(focusOrder[i], focusOrder[i + 1]);
   }
-  txtDocFolder_->setFocus();
+  box(FolderBox::kDoc)->setFocus();
 
-  connect(cmdToSrc_, &QPushButton::clicked, this, [this] { form_.ConvertToSrc(); });
-  connect(cmdToHtm_, &QPushButton::clicked, this, [this] { form_.ConvertToHtm(); });
-  connect(cmdExit_, &QPushButton::clicked, this, [this] { form_.Exit(); });
-  connect(cmdBrowseDocFolder_, &QPushButton::clicked, this,
+  connect(button(Control::cmdToSrc), &QPushButton::clicked, this, [this] { form_.ConvertToSrc(); });
+  connect(button(Control::cmdToHtm), &QPushButton::clicked, this, [this] { form_.ConvertToHtm(); });
+  connect(button(Control::cmdExit), &QPushButton::clicked, this, [this] { form_.Exit(); });
+  connect(button(Control::cmdBrowseDocFolder), &QPushButton::clicked, this,
           [this] { form_.Browse(FolderBox::kDoc); });
-  connect(cmdBrowseSrcFolder_, &QPushButton::clicked, this,
+  connect(button(Control::cmdBrowseSrcFolder), &QPushButton::clicked, this,
           [this] { form_.Browse(FolderBox::kSrc); });
 }
 
@@ -200,18 +190,20 @@ void frmMain::createControls() {
 // inherited font gets a smaller one. The folder labels size themselves to
 // their caption, as far as the text box below them and its right edge allow.
 void frmMain::fitCaptions() {
-  if (!cmdExit_) return;  // not built yet
+  if (!control(Control::cmdExit)) return;  // not built yet
   const QSize folderLabelRoom(Px(7455) - Px(120), Px(360) - Px(120));
-  for (QLabel* label : {lblDocFolder_, lblSrcFolder_}) {
-    FitFont(*label, label->text(), folderLabelRoom);
-    label->adjustSize();
+  for (QLabel* folderLabel : {label(Control::lblDocFolder), label(Control::lblSrcFolder)}) {
+    FitFont(*folderLabel, folderLabel->text(), folderLabelRoom);
+    folderLabel->adjustSize();
   }
-  FitFont(*lblInfo_, lblInfo_->text(), lblInfo_->size());
-  for (QPushButton* button : {cmdToSrc_, cmdToHtm_, cmdExit_}) {
-    FitFont(*button, button->text(), CaptionRoom(*button));
+  QLabel* info = label(Control::lblInfo);
+  FitFont(*info, info->text(), info->size());
+  for (QPushButton* command :
+       {button(Control::cmdToSrc), button(Control::cmdToHtm), button(Control::cmdExit)}) {
+    FitFont(*command, command->text(), CaptionRoom(*command));
   }
-  for (QLineEdit* box : {txtDocFolder_, txtSrcFolder_}) {
-    FitFont(*box, QStringLiteral("\u00c1g"), QSize(INT_MAX, TextRoom(*box)));
+  for (QLineEdit* folderBox : {box(FolderBox::kDoc), box(FolderBox::kSrc)}) {
+    FitFont(*folderBox, QStringLiteral("\u00c1g"), QSize(INT_MAX, TextRoom(*folderBox)));
   }
 }
 
@@ -229,8 +221,17 @@ void frmMain::centreFrame(const QMargins& frame) {
   setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
 }
 
+QLabel* frmMain::label(Control id) const {
+  return static_cast<QLabel*>(control(id));
+}
+
+QPushButton* frmMain::button(Control id) const {
+  return static_cast<QPushButton*>(control(id));
+}
+
 QLineEdit* frmMain::box(FolderBox which) const {
-  return which == FolderBox::kDoc ? txtDocFolder_ : txtSrcFolder_;
+  return static_cast<QLineEdit*>(
+      control(which == FolderBox::kDoc ? Control::txtDocFolder : Control::txtSrcFolder));
 }
 
 std::string frmMain::FolderText(FolderBox which) const {
@@ -266,7 +267,7 @@ void frmMain::RunStarted() {
   // Only the ways out take input during a run: Exit here, Cancel in the
   // progress display, and closing the window.
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (w != cmdExit_) w->setEnabled(false);
+    if (w != control(Control::cmdExit)) w->setEnabled(false);
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   if (!runTimer_) {
@@ -318,7 +319,7 @@ void frmMain::RunEnded() {
   }
   QApplication::restoreOverrideCursor();
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    w->setEnabled(w != cmdToHtm_);
+    w->setEnabled(w != control(Control::cmdToHtm));
   }
 }
 

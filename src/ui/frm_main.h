@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "common_dialog.h"
+#include "form_layout.h"
 #include "main_form.h"
 
 class QDialog;
@@ -69,6 +71,9 @@ class frmMain : public QWidget, private FormView {
   void createControls();
   void fitCaptions();
   void centreFrame(const QMargins& frame);
+  QWidget* control(Control id) const { return controls_[static_cast<size_t>(id)]; }
+  QLabel* label(Control id) const;
+  QPushButton* button(Control id) const;
   QLineEdit* box(FolderBox which) const;
 
   // What the form asks of the window.
@@ -86,20 +91,11 @@ class frmMain : public QWidget, private FormView {
   std::unique_ptr<CommonDialog> dialog_;
   MessageFn showMessage_;
   MainForm form_;
-  QMargins expectedFrame_;     // the frame the window was centred with
-  bool frameSettled_ = false;  // the real frame has been seen since showing
-  QLineEdit* txtDocFolder_ = nullptr;
-  QLineEdit* txtSrcFolder_ = nullptr;
-  QLabel* lblDocFolder_ = nullptr;
-  QLabel* lblSrcFolder_ = nullptr;
-  QLabel* lblInfo_ = nullptr;
-  QPushButton* cmdBrowseDocFolder_ = nullptr;
-  QPushButton* cmdBrowseSrcFolder_ = nullptr;
-  QPushButton* cmdToSrc_ = nullptr;
-  QPushButton* cmdToHtm_ = nullptr;
-  QPushButton* cmdExit_ = nullptr;
-  QTimer* runTimer_ = nullptr;   // ticks the form during a run
-  QDialog* progress_ = nullptr;  // the progress display, while shown
+  QMargins expectedFrame_;                             // the frame the window was centred with
+  bool frameSettled_ = false;                          // the real frame has been seen since showing
+  std::array<QWidget*, kControls.size()> controls_{};  // by Control, owned as children
+  QTimer* runTimer_ = nullptr;                         // ticks the form during a run
+  QDialog* progress_ = nullptr;                        // the progress display, while shown
   QLabel* progressText_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
 };
