@@ -50,19 +50,22 @@ constexpr int kMessageIconId = 302;
 struct DetailedMessage {
   const std::wstring& text;
   std::wstring details;  // lines ending in CR LF, as an edit box wants them
-  Font font;
+  Font font;             // the dialog font at the dialog's DPI
 };
 
 // Lays out the message with details for `dpi`: the warning icon, the text
-// beside it, the details below, OK at the bottom right; centred on its owner.
-void LayOutMessage(HWND dialog, const DetailedMessage& message, int dpi) {
+// beside it, the details below, OK at the bottom right, every text in the
+// dialog font for `dpi`; the dialog keeps its place.
+void LayOutMessage(HWND dialog, DetailedMessage& message, int dpi) {
+  const LOGFONTW dialogFont = DialogFont(dpi);
+  Font font(CreateFontIndirectW(&dialogFont));
   const int margin = Scale(11, dpi);
   const int icon = MetricFor(SM_CXICON, dpi);
   const int width = TwipsToPixels(kClientWidthTwips, dpi);
   const int textLeft = margin + icon + margin;
   const int textWidth = width - textLeft - margin;
   const HDC dc = GetDC(dialog);
-  const HGDIOBJ old = SelectObject(dc, message.font.get());
+  const HGDIOBJ old = SelectObject(dc, font.get());
   RECT textRect{0, 0, textWidth, 0};
   DrawTextW(dc, message.text.c_str(), static_cast<int>(message.text.size()), &textRect,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
@@ -81,34 +84,37 @@ void LayOutMessage(HWND dialog, const DetailedMessage& message, int dpi) {
 
   const auto place = [&](int id, int left, int top, int w, int h) {
     const HWND control = GetDlgItem(dialog, id);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(message.font.get()), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     SetWindowPos(control, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   };
   place(kMessageTextId, textLeft, margin, textWidth, textHeight);
   place(kMessageDetailsId, margin, detailsTop, width - 2 * margin, detailsHeight);
   place(IDOK, width - margin - button.cx, buttonTop, button.cx, button.cy);
+  // The controls have the new font: the old one may go.
+  message.font = std::move(font);
   SetWindowPos(GetDlgItem(dialog, kMessageIconId), nullptr, margin, margin, icon, icon,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  SetClientSize(dialog, client, dpi);
+}
 
-  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
-                               static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), dpi);
-  RECT over{};
+// Centres `dialog` on its owner (none: on the work area).
+void CentreOnOwner(HWND dialog) {
+  RECT over{}, frame{};
   const HWND owner = GetWindow(dialog, GW_OWNER);
   if (!owner || !GetWindowRect(owner, &over)) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
   }
-  SetWindowPos(dialog, nullptr, (over.left + over.right - outer.cx) / 2,
-               (over.top + over.bottom - outer.cy) / 2, outer.cx, outer.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(dialog, &frame);
+  SetWindowPos(dialog, nullptr, (over.left + over.right - (frame.right - frame.left)) / 2,
+               (over.top + over.bottom - (frame.bottom - frame.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       auto& shown = *reinterpret_cast<DetailedMessage*>(lParam);
-      const int dpi = DpiOf(dialog);
-      const LOGFONTW font = DialogFont(dpi);
-      shown.font.reset(CreateFontIndirectW(&font));
       TakeOverDpiChanges(dialog);
       const HINSTANCE instance = GetModuleHandleW(nullptr);
       const auto make = [&](DWORD exStyle, const wchar_t* type, const wchar_t* text, DWORD style,
@@ -125,9 +131,21 @@ INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, L
                ES_AUTOHSCROLL,
            kMessageDetailsId);
       const HWND ok = make(0, WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-      LayOutMessage(dialog, shown, dpi);
+      LayOutMessage(dialog, shown, DpiOf(dialog));
+      CentreOnOwner(dialog);
       SetFocus(ok);
       return FALSE;  // the focus is set
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: laid out for that one, at the
+      // place the system suggests.
+      auto* shown = reinterpret_cast<DetailedMessage*>(GetWindowLongPtrW(dialog, DWLP_USER));
+      if (!shown) return FALSE;
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      LayOutMessage(dialog, *shown, LOWORD(wParam));
+      SetWindowPos(dialog, nullptr, suggested.left, suggested.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return TRUE;
     }
     case WM_COMMAND:
       // OK, Enter, Escape and the close button.

@@ -34,7 +34,8 @@ std::optional<std::wstring> ShowOpenFileDialog(HWND owner, const FolderPicker& p
 // A warning with an OK button: MessageBoxW where there are no details; else
 // a dialog of the same kind with the details below the text, in a read-only
 // box that scrolls and copies, so that it stays a few lines high whatever
-// the run said.
+// the run said. It is laid out for the DPI of its monitor, and again when it
+// moves to a monitor of another DPI.
 void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text,
                     const std::wstring& details);
 

@@ -9,7 +9,9 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "dpi.h"
 #include "form_texts.h"
 #include "main_window.h"
 #include "test_support.h"
@@ -120,6 +122,86 @@ TEST_F(WindowTest, TheMessageBoxesShowTheFormsMessage) {
   Pump();
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
+}
+
+// The message with details at 96 and at 144 DPI, worked out by hand: a
+// margin of 11 pixels at 96 DPI, the warning icon (32 and 48 pixels) at the
+// top left with the text beside it, as high as the icon for a line of text;
+// below them the details, eight lines of their font high with their edges
+// and a scroll bar (wine's: edges of 2 pixels at both DPIs, a scroll bar of
+// 17 and 26); OK (75 x 23 at 96 DPI) at the bottom right.
+struct MessagePlaces {
+  int dpi;
+  RECT text;
+  int margin, edges, scrollBar, width;
+  SIZE ok;
+};
+const MessagePlaces kMessagePlaces[] = {
+    {96, R(54, 11, 485, 32), 11, 2 * 2, 17, 550, {75, 23}},
+    {144, R(82, 17, 726, 48), 17, 2 * 2, 26, 825, {113, 35}},
+};
+
+void ExpectMessageLayout(HWND dialog, int dpi) {
+  const MessagePlaces* places = nullptr;
+  for (const MessagePlaces& row : kMessagePlaces) {
+    if (row.dpi == dpi) places = &row;
+  }
+  ASSERT_NE(places, nullptr) << "no table for " << dpi << " DPI";
+  const HWND details = GetDlgItem(dialog, kMessageDetailsId);
+  const HDC dc = GetDC(dialog);
+  const int line =
+      TextSize(dc, reinterpret_cast<HFONT>(SendMessageW(details, WM_GETFONT, 0, 0)), L"").cy;
+  ReleaseDC(dialog, dc);
+  const int margin = places->margin;
+  const RECT detailsPlace = R(margin, places->text.bottom + margin, places->width - 2 * margin,
+                              8 * line + places->edges + places->scrollBar);
+  const RECT okPlace = R(places->width - margin - places->ok.cx, detailsPlace.bottom + margin,
+                         places->ok.cx, places->ok.cy);
+  EXPECT_EQ(Describe(PlaceOf(GetDlgItem(dialog, kMessageTextId))), Describe(places->text)) << dpi;
+  EXPECT_EQ(Describe(PlaceOf(details)), Describe(detailsPlace)) << dpi;
+  EXPECT_EQ(Describe(PlaceOf(GetDlgItem(dialog, IDOK))), Describe(okPlace)) << dpi;
+  const SIZE client = ClientSize(dialog);
+  EXPECT_EQ(client.cx, places->width) << dpi;
+  EXPECT_EQ(client.cy, okPlace.bottom + margin) << dpi;
+  for (const int id : {kMessageTextId, kMessageDetailsId, IDOK}) {
+    EXPECT_EQ(FontOf(GetDlgItem(dialog, id)).lfHeight, DialogFont(dpi).lfHeight) << dpi;
+  }
+}
+
+// The message with details is laid out for the DPI of its monitor and,
+// moved to a monitor of another DPI, again for that one at the place the
+// system suggests, its controls given the new font before the old one is
+// freed.
+TEST_F(WindowTest, TheMessageWithDetailsFollowsItsMonitorsDpi) {
+  Open();
+  const int first = window->dpi();
+  const int other = first == 96 ? 144 : 96;
+  RECT frame{};
+  int handOvers = 0;
+  std::vector<HWND> heldFreed;
+  ASSERT_TRUE(DriveNextDialog(
+      window->hwnd(),
+      [&](HWND dialog) {
+        ExpectMessageLayout(dialog, first);
+        RECT suggested{70, 20, 70 + 900, 20 + 500};
+        {
+          HandOverWatch watch({GetDlgItem(dialog, kMessageTextId),
+                               GetDlgItem(dialog, kMessageDetailsId), GetDlgItem(dialog, IDOK)});
+          SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(other, other),
+                       reinterpret_cast<LPARAM>(&suggested));
+          handOvers = watch.handOvers;
+          heldFreed = watch.heldFreed;
+        }
+        ExpectMessageLayout(dialog, other);
+        GetWindowRect(dialog, &frame);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+      },
+      [&] { ShowMessageBox(window->hwnd(), L"Orvenna 2.0", L"Heading", L"first\nsecond\n"); }));
+  EXPECT_EQ(handOvers, 3);
+  EXPECT_TRUE(heldFreed.empty()) << heldFreed.size() << " held a freed font";
+  EXPECT_EQ(frame.left, 70);
+  EXPECT_EQ(frame.top, 20);
 }
 
 }  // namespace

@@ -26,6 +26,17 @@ int SystemDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
+// The outer size of a window with `style` whose client area is `client`.
+SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
+  RECT rect{0, 0, client.cx, client.cy};
+  using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (!forDpi || !forDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
 }  // namespace
 
 int Scale(int pixelsAt96, int dpi) {
@@ -39,14 +50,16 @@ int MetricFor(int index, int dpi) {
   return MulDiv(GetSystemMetrics(index), dpi, SystemDpi());
 }
 
-SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
-  RECT rect{0, 0, client.cx, client.cy};
-  using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
-  if (!forDpi || !forDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
-    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+void SetClientSize(HWND hwnd, SIZE client, int dpi) {
+  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)),
+                               static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT inside{};
+  GetClientRect(hwnd, &inside);
+  if (inside.right != client.cx || inside.bottom != client.cy) {
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.cx + client.cx - inside.right,
+                 outer.cy + client.cy - inside.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void TakeOverDpiChanges(HWND dialog) {

@@ -15,8 +15,11 @@ int Scale(int pixelsAt96, int dpi);
 // The system metric `index` (SM_CXICON, ...) at `dpi`.
 int MetricFor(int index, int dpi);
 
-// The outer size of a window with `style` whose client area is `client`.
-SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi);
+// Sizes `hwnd` so that its client area is `client` at `dpi`, keeping its
+// place. Where the frame the system draws differs from what it reckoned (a
+// window manager's, or one still at the old DPI), the client area is put
+// right by what it lacks.
+void SetClientSize(HWND hwnd, SIZE client, int dpi);
 
 // The dialog keeps every control where its window puts it and leaves fonts
 // alone when the DPI changes: the window lays itself out again on

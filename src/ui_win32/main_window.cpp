@@ -293,8 +293,10 @@ void MainWindow::CreateToolTips() {
 
 void MainWindow::LayOut(int dpi) {
   dpi_ = dpi;
+  // Each control is given its new font and picture before the old ones are
+  // freed: a control must never hold a freed object, even for a moment.
   const LOGFONTW dialogFont = DialogFont(dpi);
-  font_.reset(CreateFontIndirectW(&dialogFont));
+  Font font(CreateFontIndirectW(&dialogFont));
 
   const HDC dc = GetDC(hwnd_);
   for (size_t i = 0; i < kControls.size(); ++i) {
@@ -322,18 +324,16 @@ void MainWindow::LayOut(int dpi) {
       case ControlKind::kPictureButton:
         break;
     }
-    HFONT font = font_.get();
-    smaller_[i].reset();
+    Font smaller;
     if (row.kind != ControlKind::kPictureButton) {
       const LOGFONTW fitting = FontThatFits(dc, dialogFont, dpi, caption, room);
-      if (fitting.lfHeight != dialogFont.lfHeight) {
-        smaller_[i].reset(CreateFontIndirectW(&fitting));
-        if (smaller_[i]) font = smaller_[i].get();
-      }
+      if (fitting.lfHeight != dialogFont.lfHeight) smaller.reset(CreateFontIndirectW(&fitting));
     }
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const HFONT shown = smaller ? smaller.get() : font.get();
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(shown), FALSE);
+    smaller_[i] = std::move(smaller);
     if (row.kind == ControlKind::kLabel && HasAccessKey(row) && BoxBelow(row)) {
-      const SIZE size = TextSize(dc, font, caption);
+      const SIZE size = TextSize(dc, shown, caption);
       place.right = place.left + size.cx;
       place.bottom = place.top + size.cy;
     }
@@ -341,15 +341,17 @@ void MainWindow::LayOut(int dpi) {
                  place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ReleaseDC(hwnd_, dc);
+  font_ = std::move(font);
 
   // The picture grows with the DPI, pixel by pixel.
   const int picture = Scale(16, dpi);
-  binoculars_.reset(static_cast<HBITMAP>(
+  Bitmap binoculars(static_cast<HBITMAP>(
       LoadImageW(instance_, MAKEINTRESOURCEW(IDB_BINOCULARS), IMAGE_BITMAP, picture, picture, 0)));
   for (const Control button : {Control::cmdBrowseDocFolder, Control::cmdBrowseSrcFolder}) {
     SendMessageW(control(button), BM_SETIMAGE, IMAGE_BITMAP,
-                 reinterpret_cast<LPARAM>(binoculars_.get()));
+                 reinterpret_cast<LPARAM>(binoculars.get()));
   }
+  binoculars_ = std::move(binoculars);
   const auto icon = [&](int width, int height) {
     return Icon(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORVENNA), IMAGE_ICON,
                                               MetricFor(width, dpi), MetricFor(height, dpi), 0)));
@@ -363,20 +365,8 @@ void MainWindow::LayOut(int dpi) {
   bigIcon_ = std::move(big);
   smallIcon_ = std::move(small);
 
-  const SIZE client{TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi)};
-  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
-                               static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi);
-  SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // Where the frame the system draws differs from what it reckoned (a
-  // window manager's, or one still at the old DPI), the client area is put
-  // right by what it lacks.
-  RECT inside{};
-  GetClientRect(hwnd_, &inside);
-  if (inside.right != client.cx || inside.bottom != client.cy) {
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx + client.cx - inside.right,
-                 outer.cy + client.cy - inside.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  SetClientSize(
+      hwnd_, {TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi)}, dpi);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

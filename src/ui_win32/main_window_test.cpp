@@ -116,14 +116,22 @@ TEST_F(WindowTest, ControlsStandAtTheirTwipsForTheDpi) {
 }
 
 // Moving to a monitor of another DPI lays the window out again there, with
-// the dialog font of that DPI, at the place the system suggests.
+// the dialog font of that DPI, at the place the system suggests. Each
+// control is given its new font and picture before the old ones are freed.
 TEST_F(WindowTest, DpiChangeLaysTheWindowOutAgain) {
   Open();
   const int first = window->dpi();
   const int other = first == 96 ? 144 : 96;
   RECT suggested{40, 30, 40 + 900, 30 + 400};
-  SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(other, other),
-               reinterpret_cast<LPARAM>(&suggested));
+  {
+    std::vector<HWND> controls;
+    for (const ControlSpec& row : kControls) controls.push_back(Get(row.id));
+    HandOverWatch watch(controls);
+    SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(other, other),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(watch.handOvers, 12);  // ten fonts, two pictures
+    EXPECT_TRUE(watch.heldFreed.empty()) << watch.heldFreed.size() << " held a freed object";
+  }
   ExpectLayout(*window, other);
   RECT frame{};
   GetWindowRect(window->hwnd(), &frame);

@@ -78,6 +78,17 @@ void ProgressWindow::Show(HWND owner, int dpi, const std::string& text, size_t d
 
 void ProgressWindow::LayOut(int dpi) {
   if (!dialog_) return;
+  Fit(dpi);
+  // Over the middle of the owner.
+  RECT owner{}, frame{};
+  GetWindowRect(GetWindow(dialog_, GW_OWNER), &owner);
+  GetWindowRect(dialog_, &frame);
+  SetWindowPos(dialog_, nullptr, (owner.left + owner.right - (frame.right - frame.left)) / 2,
+               (owner.top + owner.bottom - (frame.bottom - frame.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ProgressWindow::Fit(int dpi) {
   const LOGFONTW dialogFont = DialogFont(dpi);
   Font font(CreateFontIndirectW(&dialogFont));
   const auto place = [&](HWND hwnd, const RECT& twips) {
@@ -91,15 +102,7 @@ void ProgressWindow::LayOut(int dpi) {
   place(bar_, kBarTwips);
   // The controls have the new font: the old one may go.
   font_ = std::move(font);
-  const SIZE client{TwipsToPixels(kWidthTwips, dpi), TwipsToPixels(kHeightTwips, dpi)};
-  const SIZE outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(dialog_, GWL_STYLE)),
-                               static_cast<DWORD>(GetWindowLongPtrW(dialog_, GWL_EXSTYLE)), dpi);
-  // Over the middle of the owner.
-  RECT window{};
-  GetWindowRect(GetWindow(dialog_, GW_OWNER), &window);
-  SetWindowPos(dialog_, nullptr, (window.left + window.right - outer.cx) / 2,
-               (window.top + window.bottom - outer.cy) / 2, outer.cx, outer.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetClientSize(dialog_, {TwipsToPixels(kWidthTwips, dpi), TwipsToPixels(kHeightTwips, dpi)}, dpi);
 }
 
 void ProgressWindow::Close() {
@@ -120,7 +123,7 @@ INT_PTR CALLBACK ProgressWindow::DialogProc(HWND hwnd, UINT message, WPARAM wPar
   return window ? window->Handle(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR ProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR ProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return FALSE;  // the focus goes to "Cancel" once it is made
@@ -135,6 +138,15 @@ INT_PTR ProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM) {
       SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
       SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
       return TRUE;
+    case WM_DPICHANGED: {
+      // Moved alone to a monitor of another DPI: laid out for that one, at
+      // the place the system suggests.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      Fit(LOWORD(wParam));
+      SetWindowPos(dialog_, nullptr, suggested.left, suggested.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return TRUE;
+    }
     case WM_NCDESTROY:
       // Gone with its owner.
       dialog_ = text_ = cancelButton_ = bar_ = nullptr;

@@ -26,7 +26,8 @@ class ProgressWindow {
   // `owner`, laid out for `dpi` over the middle of `owner`, with the focus on
   // "Cancel"; a display the system refuses shows nothing.
   void Show(HWND owner, int dpi, const std::string& text, size_t done, size_t units);
-  // Lays the display out again for `dpi`, over the middle of its owner.
+  // Lays the display out again for `dpi`, over the middle of its owner. On
+  // its own the display follows the DPI of the monitor it is on.
   void LayOut(int dpi);
   // Takes the display away; nothing when there is none.
   void Close();
@@ -44,6 +45,9 @@ class ProgressWindow {
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   bool Create(HWND owner);
+  // Gives the controls the dialog font for `dpi`, and them and the display
+  // their sizes for it.
+  void Fit(int dpi);
 
   HINSTANCE instance_;
   std::function<void()> cancel_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "dpi.h"
 #include "gate_env.h"
 #include "main_window.h"
 #include "test_support.h"
@@ -66,6 +68,80 @@ TEST_F(WindowTest, ARunShowsProgressAndCancelStopsIt) {
   EXPECT_FALSE(Exists(src / "C.SRC"));
   EXPECT_EQ(window->end(), WindowEnd::kOpen);
   EXPECT_FALSE(Exists(SettingsFile()));
+}
+
+// The display's controls and client area at 96 and at 144 DPI, worked out
+// by hand from their twips.
+struct ProgressPlaces {
+  int dpi;
+  RECT text, bar, cancel;
+  SIZE client;
+};
+const ProgressPlaces kProgressPlaces[] = {
+    {96, R(8, 8, 416, 32), R(8, 44, 416, 16), R(343, 68, 81, 25), {432, 100}},
+    {144, R(12, 12, 624, 48), R(12, 66, 624, 24), R(515, 102, 122, 38), {648, 150}},
+};
+
+void ExpectProgressLayout(const ProgressWindow& progress, int dpi) {
+  const ProgressPlaces* places = nullptr;
+  for (const ProgressPlaces& row : kProgressPlaces) {
+    if (row.dpi == dpi) places = &row;
+  }
+  ASSERT_NE(places, nullptr) << "no table for " << dpi << " DPI";
+  EXPECT_EQ(Describe(PlaceOf(progress.text())), Describe(places->text)) << dpi;
+  EXPECT_EQ(Describe(PlaceOf(progress.bar())), Describe(places->bar)) << dpi;
+  EXPECT_EQ(Describe(PlaceOf(progress.cancel())), Describe(places->cancel)) << dpi;
+  const SIZE client = ClientSize(progress.hwnd());
+  EXPECT_EQ(client.cx, places->client.cx) << dpi;
+  EXPECT_EQ(client.cy, places->client.cy) << dpi;
+  for (const HWND part : {progress.text(), progress.cancel()}) {
+    EXPECT_EQ(FontOf(part).lfHeight, DialogFont(dpi).lfHeight) << dpi;
+  }
+}
+
+// Moved alone to a monitor of another DPI, the display is laid out for that
+// one at the place the system suggests, its controls given the new font
+// before the old one is freed; the window behind stays as it was. Moved
+// back, the display is as it was.
+TEST_F(WindowTest, TheProgressDisplayFollowsItsMonitorsDpi) {
+  TempDir doc, src;
+  for (const char* unit : {"A", "B"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+  GateEnv gate("B_Main.htm");
+  Open(gate);
+  window->form().setProgressDelay(std::chrono::milliseconds(0));
+  SetBoxes(doc.path(), src.path());
+  Click(Control::cmdToSrc);
+  gate.WaitUntilReached();
+  PumpUntil([&] { return window->progress().hwnd() != nullptr; });
+  const ProgressWindow& progress = window->progress();
+  ASSERT_NE(progress.hwnd(), nullptr);
+  const int first = window->dpi();
+  ExpectProgressLayout(progress, first);
+
+  const int other = first == 96 ? 144 : 96;
+  RECT suggested{50, 60, 50 + 700, 60 + 200};
+  {
+    HandOverWatch watch({progress.text(), progress.cancel(), progress.bar()});
+    SendMessageW(progress.hwnd(), WM_DPICHANGED, MAKEWPARAM(other, other),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(watch.handOvers, 3);
+    EXPECT_TRUE(watch.heldFreed.empty()) << watch.heldFreed.size() << " held a freed font";
+  }
+  ExpectProgressLayout(progress, other);
+  RECT frame{};
+  GetWindowRect(progress.hwnd(), &frame);
+  EXPECT_EQ(frame.left, 50);
+  EXPECT_EQ(frame.top, 60);
+  EXPECT_EQ(window->dpi(), first);
+  EXPECT_EQ(FontOf(Get(Control::cmdExit)).lfHeight, DialogFont(first).lfHeight);
+
+  SendMessageW(progress.hwnd(), WM_DPICHANGED, MAKEWPARAM(first, first),
+               reinterpret_cast<LPARAM>(&suggested));
+  ExpectProgressLayout(progress, first);
+
+  gate.Release();
+  PumpUntil([&] { return quit; });
+  EXPECT_TRUE(Exists(src / "B.SRC"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "window_test_support.h"
 
+#include <commctrl.h>
+
 #include <iterator>
 
 #include "wide_text.h"
@@ -74,6 +76,35 @@ INPUT Key(WORD key, bool up) {
   input.ki.wVk = key;
   input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   return input;
+}
+
+HandOverWatch::HandOverWatch(std::vector<HWND> windows) : windows_(std::move(windows)) {
+  for (const HWND hwnd : windows_) {
+    EXPECT_TRUE(SetWindowSubclass(hwnd, Watch, 1, reinterpret_cast<DWORD_PTR>(this)));
+  }
+}
+
+HandOverWatch::~HandOverWatch() {
+  for (const HWND hwnd : windows_) {
+    if (IsWindow(hwnd)) RemoveWindowSubclass(hwnd, Watch, 1);
+  }
+}
+
+LRESULT CALLBACK HandOverWatch::Watch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR self) {
+  auto& watch = *reinterpret_cast<HandOverWatch*>(self);
+  HGDIOBJ held = nullptr;
+  if (message == WM_SETFONT) {
+    held = reinterpret_cast<HGDIOBJ>(DefSubclassProc(hwnd, WM_GETFONT, 0, 0));
+  } else if (message == BM_SETIMAGE && wParam == IMAGE_BITMAP) {
+    held = reinterpret_cast<HGDIOBJ>(DefSubclassProc(hwnd, BM_GETIMAGE, IMAGE_BITMAP, 0));
+  } else {
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
+  ++watch.handOvers;
+  // A freed object's handle names no object any more.
+  if (held && GetObjectType(held) == 0) watch.heldFreed.push_back(hwnd);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 namespace {

@@ -44,6 +44,26 @@ HWND OwnedWindow(HWND owner, std::wstring_view windowClass, bool visibleOnly);
 
 INPUT Key(WORD key, bool up);
 
+// Watches windows as they are given a new font (WM_SETFONT) or picture
+// (BM_SETIMAGE) and notes each one that still held a font or picture that
+// had been freed already: an object must outlive its use, so the new one is
+// handed over first and the old one freed after.
+class HandOverWatch {
+ public:
+  explicit HandOverWatch(std::vector<HWND> windows);
+  ~HandOverWatch();
+  HandOverWatch(const HandOverWatch&) = delete;
+  HandOverWatch& operator=(const HandOverWatch&) = delete;
+
+  int handOvers = 0;            // fonts and pictures handed over
+  std::vector<HWND> heldFreed;  // a window, each time it held a freed one
+
+ private:
+  static LRESULT CALLBACK Watch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                DWORD_PTR self);
+  std::vector<HWND> windows_;
+};
+
 // Drives the next system dialog (a message box, the file-open dialog) that
 // `window` shows while `run` runs, as a user would: `act` is called once
 // with the dialog, from a timer in the dialog's own message loop. False
