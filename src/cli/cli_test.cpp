@@ -195,6 +195,26 @@ TEST_F(CliTest, PruneRemovesGeneratedSrcFilesWithoutAUnit) {
   EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
 }
 
+// Hidden and system files are no units, but a companion page is read by its
+// name whatever its attributes (Windows: set by sync tools and Explorer).
+TEST_F(CliTest, HiddenAndSystemCompanionPagesKeepTheirSections) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  WriteFile(doc_ / "Pump_HDLOG.HTM", "h");
+  WriteFile(doc_ / "Pump_ALARM.HTM", "a");
+  WriteFile(doc_ / "Valve_Main.htm", "v");
+  if (!testing::SetHiddenAttribute(doc_ / "Pump_HDLOG.HTM", false)) {
+    GTEST_SKIP() << "no hidden attribute here";
+  }
+  ASSERT_TRUE(testing::SetHiddenAttribute(doc_ / "Pump_ALARM.HTM", true));
+  ASSERT_TRUE(testing::SetHiddenAttribute(doc_ / "Valve_Main.htm", false));
+
+  const ProcessResult run = Convert({"--strict", doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, src_ / "PUMP.SRC" + ": general, historic data, alarming" + kNl);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+}
+
 // A main page that is listed but cannot be read (here a link whose target
 // went offline) fails its unit: pruning keeps its SRC file, a check says so
 // with exit 1, no stamp is written, and its companions belong to a unit.

@@ -91,8 +91,8 @@ struct Run {
   bool stopRequested() const { return options.stop && options.stop->load() != 0; }
   // `done` of the units at `mainPages` were converted and told; the next
   // one to be told is at `next`.
-  void progress(const FolderIndex& index, const std::vector<std::uint32_t>& mainPages,
-                size_t done, size_t next) const {
+  void progress(const FolderIndex& index, const std::vector<std::uint32_t>& mainPages, size_t done,
+                size_t next) const {
     if (!options.onProgress) return;
     options.onProgress(Progress{done, mainPages.size(),
                                 next < mainPages.size() ? index[mainPages[next]].name : ""});
@@ -525,7 +525,8 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
   std::sort(unitHashes.begin(), unitHashes.end());
   for (size_t i = 0; i < srcIndex.size(); ++i) {
     const FolderEntry entry = srcIndex[i];
-    if (!entry.isFile() || !entry.upper.ends_with(kSrcEnding)) continue;
+    // Hidden files are left alone: a temporary one, or one hidden on purpose.
+    if (!entry.isFile() || entry.hidden || !entry.upper.ends_with(kSrcEnding)) continue;
     if (std::binary_search(unitHashes.begin(), unitHashes.end(), NameHash(entry.upper))) continue;
     std::string path = JoinPath(srcFolder, entry.name);
     if (!IsGeneratedSrcFile(run.env, path)) continue;  // written by hand: not ours to judge
@@ -588,7 +589,7 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
 
   for (size_t i = 0; i < index.size(); ++i) {
     const FolderEntry entry = index[i];
-    if (!used[i].load() && entry.isFile() && LooksLikeUnitPage(entry.upper)) {
+    if (!used[i].load() && entry.isFile() && !entry.hidden && LooksLikeUnitPage(entry.upper)) {
       run.warn("page belongs to no unit: " + ShownName(JoinPath(docFolder, entry.name)));
     }
   }

@@ -202,6 +202,51 @@ TEST_F(ConvertTest, FindsUnitsAndCompanionsWhateverTheirLetterCase) {
   EXPECT_NE(ReadFile(Src("MÜLLER.SRC")).find(kP + "h\r\n"), std::string::npos);
 }
 
+// Lists the entries named in it as hidden, as the hidden or system
+// attribute makes them on Windows.
+class HidingEnv final : public testing::ForwardingEnv {
+ public:
+  explicit HidingEnv(std::vector<std::string> hidden) : hidden_(std::move(hidden)) {}
+  Failure ListFolder(const std::string& folder,
+                     const std::function<void(const ListedEntry&)>& each) override {
+    return base().ListFolder(folder, [&](const ListedEntry& entry) {
+      ListedEntry listed = entry;
+      listed.hidden = entry.hidden || std::ranges::count(hidden_, entry.name) != 0;
+      each(listed);
+    });
+  }
+
+ private:
+  std::vector<std::string> hidden_;
+};
+
+// A hidden main page is no unit, and a hidden SRC file is no leftover; but
+// a companion page is read by its name whatever its attributes: hiding it
+// must not drop its section.
+TEST_F(ConvertTest, HiddenFilesAreNoUnitsButHiddenCompanionsAreRead) {
+  Page("Pump_Main.htm", "m");
+  Page("Pump_HDLOG.HTM", "h");
+  Page("Pump_ALARM.HTM", "a");
+  Page("Valve_Main.htm", "v");
+  Page("Old_Main.htm", "o");
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  fs::remove(PathOf(Doc("Old_Main.htm")));
+  fs::remove(PathOf(Src("VALVE.SRC")));
+  const std::string converted = ReadFile(Src("PUMP.SRC"));
+
+  HidingEnv env({"Pump_HDLOG.HTM", "Pump_ALARM.HTM", "Valve_Main.htm", "OLD.SRC"});
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &env});
+
+  EXPECT_TRUE(report.ok());
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.at(0);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].sections,
+            (std::vector<std::string_view>{"general", "historic data", "alarming"}));
+  EXPECT_EQ(report.files[0].outcome, Outcome::kUnchanged);
+  EXPECT_EQ(ReadFile(Src("PUMP.SRC")), converted);
+  EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"OLD.SRC", "PUMP.SRC"}));
+}
+
 TEST_F(ConvertTest, ExactUpperCaseCompanionWinsOverOtherCases) {
   if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
   Page("A_Main.htm", "m");

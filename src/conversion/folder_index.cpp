@@ -26,7 +26,7 @@ Failure FolderIndex::Read(Env& env, const std::string& folder, FolderIndex& inde
 }
 
 void FolderIndex::add(const ListedEntry& entry) {
-  if (entry.hidden || full_) return;
+  if (full_) return;
   // A name is at most 255 UTF-16 units or bytes, its upper-case form a few
   // times that; anything longer is not from a real folder.
   const std::string upper = ToUpperName(entry.name);
@@ -41,6 +41,7 @@ void FolderIndex::add(const ListedEntry& entry) {
   record.upperAt = store(upper);
   record.upperSize = static_cast<std::uint16_t>(upper.size());
   record.kind = entry.kind;
+  record.hidden = entry.hidden;
   records_.push_back(record);
   links_ = links_ || entry.link;
 }
@@ -75,7 +76,7 @@ std::uint32_t FolderIndex::store(std::string_view name) {
 
 FolderEntry FolderIndex::operator[](size_t i) const {
   const Record& r = records_[i];
-  return {text(r.nameAt, r.nameSize), text(r.upperAt, r.upperSize), r.kind};
+  return {text(r.nameAt, r.nameSize), text(r.upperAt, r.upperSize), r.kind, r.hidden};
 }
 
 std::vector<std::uint32_t> FolderIndex::EndingWith(std::string_view upperEnding,
@@ -83,6 +84,7 @@ std::vector<std::uint32_t> FolderIndex::EndingWith(std::string_view upperEnding,
   std::vector<std::uint32_t> found;
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
+    if (r.hidden) continue;
     const bool kept = filesOnly ? r.kind == EntryKind::kFile : r.kind != EntryKind::kFolder;
     if (kept && text(r.upperAt, r.upperSize).ends_with(upperEnding)) found.push_back(i);
   }

@@ -20,21 +20,23 @@ struct FolderEntry {
   std::string_view name;
   std::string_view upper;  // the name in upper case
   EntryKind kind = EntryKind::kOther;
+  bool hidden = false;  // a dot name, or on Windows the hidden or system attribute
 
   bool isFile() const { return kind == EntryKind::kFile; }
 };
 
-// The visible entries of a folder (hidden ones left out), in byte order of
-// names, with a lookup by upper-case name that ignores the letter case of
-// the real names. Kept compact: about 30 bytes besides the names for each
-// entry.
+// The entries of a folder in byte order of names, with a lookup by
+// upper-case name that ignores the letter case of the real names. Hidden
+// entries are kept and marked: no listing by ending takes them, but a name
+// looked up finds them, so that a page asked for by its name is read
+// whatever its attributes. Kept compact: about 30 bytes besides the names
+// for each entry.
 class FolderIndex {
  public:
   // Lists `folder` through `env` into `index`. On failure `index` is empty.
   static Failure Read(Env& env, const std::string& folder, FolderIndex& index);
 
-  // Adds one entry; hidden ones are skipped. Read() calls it for each entry
-  // and then sort().
+  // Adds one entry. Read() calls it for each entry and then sort().
   void add(const ListedEntry& entry);
   // Puts the entries added so far in byte order and readies Find().
   void sort();
@@ -44,12 +46,12 @@ class FolderIndex {
   bool holdsLinks() const { return links_; }
   FolderEntry operator[](size_t i) const;
 
-  // The positions of the ordinary files whose upper-case names end with
-  // `upperEnding`, in byte order of names.
+  // The positions of the ordinary files that are not hidden and whose
+  // upper-case names end with `upperEnding`, in byte order of names.
   std::vector<std::uint32_t> FilesEndingWith(std::string_view upperEnding) const;
   // The same, but with every entry that is no folder: also broken links and
   // what is neither file nor folder, which are meant as files but cannot be
-  // read as such.
+  // read as such. Hidden entries are left out here too.
   std::vector<std::uint32_t> PagesEndingWith(std::string_view upperEnding) const;
 
   // The position of the entry whose upper-case name is `upper`: among
@@ -69,6 +71,7 @@ class FolderIndex {
     std::uint16_t nameSize;
     std::uint16_t upperSize;
     EntryKind kind;
+    bool hidden;
   };
 
   // Names are kept in blocks that never move, so that growing the index

@@ -160,6 +160,27 @@ TEST_F(MainFormTest, WarningsAreShownBeforeTheWindowCloses) {
   EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
 }
 
+// A companion page hidden by its attributes keeps its section: the run is a
+// success only where nothing was left out.
+TEST_F(MainFormTest, HiddenAndSystemCompanionPagesKeepTheirSections) {
+  WriteFile(doc / "Pump_Main.htm", "m");
+  WriteFile(doc / "Pump_HDLOG.HTM", "h");
+  WriteFile(doc / "Pump_ALARM.HTM", "a");
+  if (!testing::SetHiddenAttribute(doc / "Pump_HDLOG.HTM", false)) {
+    GTEST_SKIP() << "no hidden attribute here";
+  }
+  ASSERT_TRUE(testing::SetHiddenAttribute(doc / "Pump_ALARM.HTM", true));
+  view.doc = doc.path();
+  view.src = src.path();
+  Convert();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_FALSE(view.open);
+  const std::string written = ReadFile(src / "PUMP.SRC");
+  for (const char* line : {"\"QVZ_Documentation.htm\" h\r\n", "\"QVZ_Documentation.htm\" a\r\n"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  }
+}
+
 // The heading names what went wrong: the run could not start, no unit was
 // written, or some were. The window stays open and nothing is saved.
 TEST_F(MainFormTest, AFailedConversionIsShownAndTheWindowStaysOpen) {

@@ -7,7 +7,9 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -98,6 +100,20 @@ void SetReadOnly(const std::string& path, bool readOnly) {
   fs::permissions(PathOf(path),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   readOnly ? fs::perm_options::remove : fs::perm_options::add);
+}
+
+bool SetHiddenAttribute(const std::string& path, bool system) {
+#ifdef _WIN32
+  const std::wstring wide = PathOf(path).wstring();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         SetFileAttributesW(wide.c_str(),
+                            attributes | (system ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN));
+#else
+  (void)path;
+  (void)system;
+  return false;
+#endif
 }
 
 bool MakeFifo(const std::string& path) {

@@ -44,6 +44,10 @@ bool TellsCaseApart(const std::string& folder);
 // attribute.
 void SetReadOnly(const std::string& path, bool readOnly);
 
+// Gives the file the hidden attribute, or with `system` the system
+// attribute; false where the platform has neither (POSIX hides by a dot).
+bool SetHiddenAttribute(const std::string& path, bool system);
+
 // Makes a FIFO (a named pipe) at `path`; false where the platform has none.
 bool MakeFifo(const std::string& path);
 
