@@ -195,6 +195,30 @@ TEST_F(CliTest, PruneRemovesGeneratedSrcFilesWithoutAUnit) {
   EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
 }
 
+// A read-only leftover is kept and reported with exit 1 on every platform,
+// the way a read-only SRC file that would change is.
+TEST_F(CliTest, PruneKeepsAReadOnlyLeftover) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  WriteFile(doc_ / "Old_Main.htm", "o");
+  WriteFile(doc_ / "Keep_Main.htm", "k");
+  ASSERT_EQ(Convert({"-q", doc_.path(), src_.path()}).status, 0);
+  std::filesystem::remove(testing::PathOf(doc_ / "Old_Main.htm"));
+  testing::SetReadOnly(src_ / "OLD.SRC", true);
+  WriteFile(doc_ / "Keep_Main.htm", "changed");
+  testing::SetReadOnly(src_ / "KEEP.SRC", true);
+
+  const ProcessResult run = Convert({"-q", "--prune", doc_.path(), src_.path()});
+  testing::SetReadOnly(src_ / "OLD.SRC", false);
+  testing::SetReadOnly(src_ / "KEEP.SRC", false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orvenna-convert: cannot replace SRC file: " + src_ / "KEEP.SRC" +
+                         ": the SRC file is read-only" + kNl +
+                         "orvenna-convert: cannot remove SRC file: " + src_ / "OLD.SRC" +
+                         ": the SRC file is read-only" + kNl);
+  EXPECT_EQ(testing::ListNames(src_.path()),
+            (std::vector<std::string>{"KEEP.SRC", "OLD.SRC", "PUMP.SRC"}));
+}
+
 // Hidden and system files are no units, but a companion page is read by its
 // name whatever its attributes (Windows: set by sync tools and Explorer).
 TEST_F(CliTest, HiddenAndSystemCompanionPagesKeepTheirSections) {

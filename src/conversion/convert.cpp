@@ -507,11 +507,13 @@ std::string SrcFileHead() {
 }
 
 // True when the file at `path` starts as every SRC file that the converter
-// writes does; false also when it cannot be read.
-bool IsGeneratedSrcFile(Env& env, const std::string& path) {
+// writes does; false also when it cannot be read. Sets `readOnly` to whether
+// the file may not be written.
+bool IsGeneratedSrcFile(Env& env, const std::string& path, bool& readOnly) {
   const std::string head = SrcFileHead();
   std::unique_ptr<ReadableFile> file;
   if (env.OpenReadable(path, file) || file->size() < head.size()) return false;
+  readOnly = file->readOnly();
   std::string start(head.size(), '\0');
   size_t got = 0;
   return !file->ReadAt(0, start, got) && got == head.size() && start == head;
@@ -529,9 +531,16 @@ void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
     if (!entry.isFile() || entry.hidden || !entry.upper.ends_with(kSrcEnding)) continue;
     if (std::binary_search(unitHashes.begin(), unitHashes.end(), NameHash(entry.upper))) continue;
     std::string path = JoinPath(srcFolder, entry.name);
-    if (!IsGeneratedSrcFile(run.env, path)) continue;  // written by hand: not ours to judge
+    bool readOnly = false;
+    if (!IsGeneratedSrcFile(run.env, path, readOnly)) continue;  // written by hand: not ours
     if constexpr (std::is_same_v<Out, ReplacedFile>) {
       if (run.options.prune) {
+        // A file the user protected is kept, as it is from being replaced.
+        if (readOnly) {
+          run.fail(Failure{ErrorCode::kAccessDenied, "cannot remove SRC file", std::move(path),
+                           "the SRC file is read-only"});
+          continue;
+        }
         // Another run pruning the same folder may have removed it first:
         // it is gone either way.
         if (Failure failure = run.env.Remove(path);

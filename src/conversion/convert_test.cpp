@@ -878,6 +878,28 @@ TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
             (std::vector<std::string>{"HAND.SRC", "OTHER.TXT", "PUMP.SRC"}));
 }
 
+// A read-only leftover is kept and fails the run, as a read-only SRC file
+// that would change does: a file the user protected is never removed.
+TEST_F(ConvertTest, PruningKeepsAReadOnlyLeftoverAndSaysSo) {
+  Page("Pump_Main.htm", "m");
+  Page("Gone_Main.htm", "g");
+  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
+  fs::remove(PathOf(Doc("Gone_Main.htm")));
+  testing::SetReadOnly(Src("GONE.SRC"), true);
+
+  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true});
+  testing::SetReadOnly(Src("GONE.SRC"), false);
+
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(FormatFailure(report.failures[0]),
+            "cannot remove SRC file: " + Src("GONE.SRC") + ": the SRC file is read-only");
+  EXPECT_EQ(report.failures[0].code, ErrorCode::kAccessDenied);
+  EXPECT_TRUE(report.warnings.empty());
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].path, Src("PUMP.SRC"));
+  EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"GONE.SRC", "PUMP.SRC"}));
+}
+
 // Several units at once tell exactly what one after another tells, in the
 // same order, and leave the same files: written, unchanged, failed, warned
 // about and pruned alike.
