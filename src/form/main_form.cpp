@@ -86,7 +86,7 @@ void MainForm::ConvertToSrc() {
   ActiveRun& run = *run_;
   run.folders = current;
   view_.RunStarted();
-  run.worker = std::jthread([&run, current, env = &env_] {
+  run.worker = std::jthread([&run, current, env = &env_, view = &view_] {
     RunOptions options{.onProgress =
                            [&run](const Progress& progress) {
                              const std::lock_guard held(run.lock);
@@ -106,9 +106,12 @@ void MainForm::ConvertToSrc() {
           Failure{ErrorCode::kOther, "the conversion failed", current.doc, error.what()});
       report.complete = false;
     }
-    const std::lock_guard held(run.lock);
-    run.report = std::move(report);
-    run.over = true;
+    {
+      const std::lock_guard held(run.lock);
+      run.report = std::move(report);
+      run.over = true;
+    }
+    view->TickSoon();
   });
 }
 

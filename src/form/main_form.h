@@ -58,6 +58,11 @@ class FormView {
   virtual void ShowProgress(const std::string& text, size_t done, size_t units) = 0;
   // The run is over: the progress display (if shown) goes, input comes back.
   virtual void RunEnded() = 0;
+  // Called on the run's own thread the moment the run is over, so that the
+  // window finishes it at once rather than at its next tick: the face has
+  // its window's thread call MainForm::Tick soon (it posts itself an event).
+  // Must be safe to call from any thread.
+  virtual void TickSoon() = 0;
 };
 
 class MainForm {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -62,8 +63,10 @@ class ScriptedView final : public FormView {
     EXPECT_LE(done, units);
   }
   void RunEnded() override { ++runsEnded; }
+  void TickSoon() override { ++wakes; }
 
   int runsStarted = 0, runsEnded = 0;
+  std::atomic<int> wakes{0};  // TickSoon comes from the run's thread
   std::vector<std::string> progress;
 };
 
@@ -360,6 +363,27 @@ TEST_F(MainFormTest, ProgressComesAfterTheDelayAndGoesAtTheEnd) {
   EXPECT_EQ(other.runsStarted, 1);
   EXPECT_EQ(other.runsEnded, 1);
   EXPECT_FALSE(other.open);
+}
+
+// The run wakes the window as it ends: one Tick then finishes it, without
+// waiting for a timer.
+TEST_F(MainFormTest, TheRunWakesTheWindowAsItEnds) {
+  WriteFile(doc / "A_Main.htm", "a");
+  HeldRun held("A_Main.htm", settings.path(), doc.path(), src.path());
+  held.form.ConvertToSrc();
+  held.gate.WaitUntilReached();
+  EXPECT_EQ(held.view.wakes.load(), 0);
+  held.gate.Release();
+  for (int i = 0; i < 10000 && held.view.wakes.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(held.view.wakes.load(), 1);
+  EXPECT_TRUE(held.form.running());  // finished on the window's thread only
+  held.form.Tick();
+  EXPECT_FALSE(held.form.running());
+  EXPECT_EQ(held.view.runsEnded, 1);
+  EXPECT_FALSE(held.view.open);
+  EXPECT_TRUE(Exists(src / "A.SRC"));
 }
 
 // Cancel, Exit and closing during a run stop it after the unit being

@@ -323,6 +323,13 @@ void frmMain::RunEnded() {
   }
 }
 
+void frmMain::TickSoon() {
+  // From the run's thread: the tick runs on the window's thread, and not at
+  // all once the window is gone.
+  QMetaObject::invokeMethod(
+      this, [this] { form_.Tick(); }, Qt::QueuedConnection);
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
   // During a run the run is cancelled first; the form closes the window
   // once it has ended.

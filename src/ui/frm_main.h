@@ -87,6 +87,7 @@ class frmMain : public QWidget, private FormView {
   void RunStarted() override;
   void ShowProgress(const std::string& text, size_t done, size_t units) override;
   void RunEnded() override;
+  void TickSoon() override;
 
   std::unique_ptr<CommonDialog> dialog_;
   MessageFn showMessage_;

@@ -473,6 +473,30 @@ class FrmMainTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
+  // The run wakes the window as it ends: with the window's ticking stopped,
+  // the run is still finished and the window closes.
+  void aRunEndsWithoutWaitingForATick() {
+    TempDir settings, doc, src;
+    WriteFile(doc / "A_Main.htm", "x");
+    testing::GateEnv gate("A_Main.htm");
+    frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
+    QSignalSpy closed(&window, &frmMain::closed);
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
+        ->setText(QString::fromStdString(doc.path()));
+    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
+        ->setText(QString::fromStdString(src.path()));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdToSrc")), Qt::LeftButton);
+    gate.WaitUntilReached();
+    auto* ticking = window.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(ticking && ticking->isActive());
+    ticking->stop();
+    gate.Release();
+    QTRY_VERIFY(!window.converting());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(Exists(src / "A.SRC"));
+  }
+
   // A report of thirty warnings of three kinds under a long folder: the
   // message box, its details shown, stays within the screen, and its details
   // are the full entries as plain text.
