@@ -24,8 +24,10 @@ int ControlIdOf(size_t index) {
   return kFirstControlId + static_cast<int>(index);
 }
 
-// The timer that calls MainForm::Tick during a run.
+// The timer that calls MainForm::Tick during a run, and the message that
+// calls it at once when the run is over.
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT kTickMessage = WM_APP + 1;
 
 bool HasAccessKey(const ControlSpec& row) {
   return row.caption.find('&') != std::string_view::npos;
@@ -202,6 +204,9 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_TIMER:
       if (wParam == kTickTimer) form_.Tick();
+      return TRUE;
+    case kTickMessage:
+      form_.Tick();
       return TRUE;
     case WM_SETCURSOR:
       // Busy while a run goes on; the ways out still take the mouse.
@@ -409,6 +414,13 @@ void MainWindow::RunStarted() {
 
 void MainWindow::ShowProgress(const std::string& text, size_t done, size_t units) {
   progress_.Show(hwnd_, dpi_, text, done, units);
+}
+
+// From the run's thread. hwnd_ stays as it is while a run goes on: the form
+// ends the window only after joining the run's thread, and the destructor
+// leaves hwnd_ alone.
+void MainWindow::TickSoon() {
+  PostMessageW(hwnd_, kTickMessage, 0, 0);
 }
 
 void MainWindow::RunEnded() {

@@ -63,6 +63,7 @@ class MainWindow final : public FormView {
   void RunStarted() override;
   void ShowProgress(const std::string& text, size_t done, size_t units) override;
   void RunEnded() override;
+  void TickSoon() override;
 
   MainForm& form() { return form_; }
   // The progress display of a run.

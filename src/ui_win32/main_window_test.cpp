@@ -7,6 +7,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -432,6 +434,36 @@ TEST_F(WindowTest, ExitAndAltF4DuringARun) {
     window.reset();
     quit = false;
   }
+}
+
+// The run wakes the window as it ends: with the timer's messages left in
+// the queue, the window still finishes the run, and closes.
+TEST_F(WindowTest, ARunEndsWithoutWaitingForATick) {
+  TempDir doc, src;
+  WriteFile(doc / "A_Main.htm", "x");
+  GateEnv gate("A_Main.htm");
+  Open(gate);
+  SetBoxes(doc.path(), src.path());
+  Click(Control::cmdToSrc);
+  gate.WaitUntilReached();
+  gate.Release();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!quit && std::chrono::steady_clock::now() < giveUp) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_TIMER + 1, UINT_MAX, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(window->end(), WindowEnd::kClosed);
+  EXPECT_TRUE(Exists(src / "A.SRC"));
 }
 
 // Alt+F4 and the end of the Windows session close the window through the

@@ -130,7 +130,7 @@ class WindowTest : public ::testing::Test {
 
   // Handles messages, as the program's loop does, until `done` holds or ten
   // seconds have passed (a run converts on a thread of its own; the window
-  // hears of its end from a timer).
+  // hears of its end from a message that the run posts).
   void PumpUntil(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < give_up) {
