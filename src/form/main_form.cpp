@@ -52,8 +52,27 @@ MainForm::~MainForm() {
   if (run_) run_->stop.store(1);
 }
 
-Folders MainForm::folders() const {
-  return {view_.FolderText(FolderBox::kDoc), view_.FolderText(FolderBox::kSrc)};
+std::string FolderFromBoxText(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string(text);
+  const std::string_view trimmed = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  // Quotes around nothing, or quotes inside, are no quoted path.
+  if (trimmed.size() < 3 || trimmed.front() != '"' || trimmed.back() != '"' ||
+      trimmed.substr(1, trimmed.size() - 2).find('"') != std::string_view::npos) {
+    return std::string(text);
+  }
+  return std::string(trimmed.substr(1, trimmed.size() - 2));
+}
+
+Folders MainForm::folders() {
+  Folders current;
+  for (const FolderBox box : {FolderBox::kDoc, FolderBox::kSrc}) {
+    const std::string text = view_.FolderText(box);
+    std::string folder = FolderFromBoxText(text);
+    if (folder != text) view_.SetFolderText(box, folder);
+    (box == FolderBox::kDoc ? current.doc : current.src) = std::move(folder);
+  }
+  return current;
 }
 
 void MainForm::Tell(std::string_view heading, const Report& report, const Folders& shown) {
@@ -214,7 +233,7 @@ void MainForm::Exit() {
 
 void MainForm::Browse(FolderBox box) {
   const FolderPicker picker = PickerFor(box);
-  const std::string current = view_.FolderText(box);
+  const std::string current = FolderFromBoxText(view_.FolderText(box));
   const std::optional<std::string> chosen =
       view_.ShowOpen(picker, IsFolder(current, env_) ? current : std::string());
   if (!chosen) return;

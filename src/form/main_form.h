@@ -112,7 +112,9 @@ class MainForm {
   struct ActiveRun;
   enum class After { kNothing, kExit, kClose };
 
-  Folders folders() const;
+  // The folders the boxes name (FolderFromBoxText); a box whose text was
+  // quoted then shows the folder without the quotes.
+  Folders folders();
   void Tell(std::string_view heading, const Report& report, const Folders& shown);
   bool FoldersTyped(const Folders& current);
   void Finish(const Report& report, const Folders& shown);
@@ -126,5 +128,10 @@ class MainForm {
 
 // The picker of each browse button.
 FolderPicker PickerFor(FolderBox box);
+
+// The folder that a box's text names: where the whole text, spaces around it
+// aside, is one path in double quotes (as a path copied from a file manager
+// is), that path without them; any other text as it is.
+std::string FolderFromBoxText(std::string_view text);
 
 }  // namespace orvenna

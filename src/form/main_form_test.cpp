@@ -244,6 +244,52 @@ TEST_F(MainFormTest, ALongReportIsOneLinePerKindWithEveryEntryInTheDetails) {
   EXPECT_NE(message.detailsText().find(src / "VALVE11.SRC"), std::string::npos);
 }
 
+// A box that holds one path in double quotes names that path; any other
+// text stays as it is.
+TEST(FolderFromBoxTextTest, TakesAQuotedPathWithoutItsQuotes) {
+  const struct {
+    const char* text;
+    const char* folder;
+  } cases[] = {
+      {"\"C:\\Projects\\Docs\"", "C:\\Projects\\Docs"},
+      {"  \"C:\\My Docs\"  ", "C:\\My Docs"},
+      {"\" /doc \"", " /doc "},  // inside the quotes nothing is trimmed
+      {"\"/home/ä b\"", "/home/ä b"},
+      {"C:\\Docs", "C:\\Docs"},
+      {" C:\\Docs ", " C:\\Docs "},
+      {"\"C:\\Docs", "\"C:\\Docs"},
+      {"C:\\Docs\"", "C:\\Docs\""},
+      {"\"a\" \"b\"", "\"a\" \"b\""},
+      {"\"a\"b\"", "\"a\"b\""},
+      {"\"\"", "\"\""},
+      {" \" ", " \" "},
+      {"'C:\\Docs'", "'C:\\Docs'"},
+      {"\t\"C:\\Docs\"", "\t\"C:\\Docs\""},
+      {"", ""},
+      {"   ", "   "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderFromBoxText(c.text), c.folder) << c.text;
+}
+
+// Quoted folders convert, the boxes then show them without the quotes, and
+// the settings file never stores them.
+TEST_F(MainFormTest, QuotedFoldersAreTakenWithoutTheirQuotes) {
+  WriteFile(doc / "Pump_Main.htm", "m");
+  view.doc = "\"" + doc.path() + "\"";
+  view.src = "  \"" + src.path() + "\" ";
+  Convert();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(Exists(src / "PUMP.SRC"));
+  EXPECT_EQ(view.doc, doc.path());
+  EXPECT_EQ(view.src, src.path());
+  EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
+
+  view.doc = "\"" + doc.path() + "\"";
+  form.Unload();
+  EXPECT_EQ(view.doc, doc.path());
+  EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
+}
+
 TEST_F(MainFormTest, ExitEndsWithoutSaving) {
   WriteFile(SettingsFile(), "old doc\r\nold src\r\n");
   view.doc = doc.path();
@@ -471,6 +517,7 @@ TEST_F(MainFormTest, TheDialogOpensInTheBoxFolderWhereItExists) {
       {doc / "missing", ""},
       {doc / "file.htm", ""},
       {"", ""},
+      {" \"" + doc.path() + "\"", doc.path()},  // pasted with quotes
   };
   for (const auto& c : cases) {
     view.doc = c.box;

@@ -473,6 +473,25 @@ class FrmMainTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
+  // Folders pasted with quotes convert; the boxes show them without the
+  // quotes, and the settings file stores them so.
+  void quotedFoldersAreTakenWithoutTheirQuotes() {
+    TempDir doc, src;
+    WriteFile(doc / "Pump_Main.htm", "m");
+    Fixture f;
+    f.open();
+    f.setFolders("\"" + doc.path() + "\"", " \"" + src.path() + "\"");
+    QSignalSpy closed(f.window.get(), &frmMain::closed);
+    f.click("cmdToSrc");
+    QVERIFY(f.runEnds());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(f.messages.isEmpty());
+    QVERIFY(Exists(src / "PUMP.SRC"));
+    QCOMPARE(f.box("txtDocFolder")->text(), QString::fromStdString(doc.path()));
+    QCOMPARE(f.box("txtSrcFolder")->text(), QString::fromStdString(src.path()));
+    QCOMPARE(ReadFile(f.settingsFile()), doc.path() + "\r\n" + src.path() + "\r\n");
+  }
+
   // The run wakes the window as it ends: with the window's ticking stopped,
   // the run is still finished and the window closes.
   void aRunEndsWithoutWaitingForATick() {

@@ -387,6 +387,29 @@ TEST_F(WindowTest, ConvertWritesSrcFilesClosesAndSaves) {
   EXPECT_EQ(ReadFile(SettingsFile()), doc.path() + "\r\n" + src.path() + "\r\n");
 }
 
+// Folders pasted with quotes are taken without them: the boxes show them so
+// (here after a run that found no units), and the settings file stores them
+// so.
+TEST_F(WindowTest, QuotedFoldersAreTakenWithoutTheirQuotes) {
+  TempDir doc, src;
+  Open();
+  SetBoxes("\"" + doc.path() + "\"", " \"" + src.path() + "\"");
+  Click(Control::cmdToSrc);
+  PumpUntil([&] { return !messages.empty(); });
+  EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), W(doc.path()));
+  EXPECT_EQ(TextOf(Get(Control::txtSrcFolder)), W(src.path()));
+
+  messages.clear();
+  WriteFile(doc / "Pump_Main.htm", "m");
+  SetBoxes("\"" + doc.path() + "\"", " \"" + src.path() + "\"");
+  Click(Control::cmdToSrc);
+  PumpUntil([&] { return quit; });
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(Exists(src / "PUMP.SRC"));
+  EXPECT_EQ(window->end(), WindowEnd::kClosed);
+  EXPECT_EQ(ReadFile(SettingsFile()), doc.path() + "\r\n" + src.path() + "\r\n");
+}
+
 // A run that fails tells what failed, in the form's words, and the window
 // stays open with the folders unsaved.
 TEST_F(WindowTest, AFailureKeepsTheWindowOpenWithTheFormsMessage) {
