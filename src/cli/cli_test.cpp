@@ -10,6 +10,7 @@
 
 #include "converter_process.h"
 #include "env.h"
+#include "names.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -325,6 +326,44 @@ TEST_F(CliTest, NamesWithControlCharactersArePrintedQuoted) {
   EXPECT_EQ(run.err, "orvenna-convert: warning: page belongs to no unit: \"" +
                          doc_ / "Orphan\\033[2J_ALARM.HTM" + "\"" + kNl);
   EXPECT_TRUE(testing::Exists(src_ / "EVIL\nFAKE.SRC"));  // the name itself is kept
+}
+
+// How a name in `folder` is printed quoted: `escapedName` already escaped,
+// the folder's backslashes (Windows separators) doubled.
+std::string QuotedIn(const std::string& folder, std::string_view escapedName) {
+  return "\"" + ReplaceAll(JoinPath(folder, ""), "\\", "\\\\") + std::string(escapedName) + "\"";
+}
+
+// Nor can a name send a C1 control or a byte a terminal takes for one, turn
+// the text after it around, or hide a space at its end.
+TEST_F(CliTest, NamesThatHideWhatTheyHoldArePrintedQuoted) {
+  WriteFile(doc_ / "Pump\u202Emth.exe_Main.htm", "p");
+  ProcessResult run = Convert({doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, QuotedIn(src_.path(), R"(PUMP\u202EMTH.EXE.SRC)") + ": general" + kNl);
+  EXPECT_TRUE(testing::Exists(src_ / "PUMP\u202EMTH.EXE.SRC"));  // the name itself is kept
+
+  run = Convert({doc_ / "d7 ", src_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(
+      run.err.starts_with("orvenna-convert: cannot list folder: " + QuotedIn(doc_.path(), "d7 ")))
+      << run.err;
+
+  if (kSeparator == '\\') return;  // Windows names are UTF-16: every one is UTF-8 here
+  WriteFile(doc_ /
+                "C1\xC2\x9B"
+                "2J_Main.htm",
+            "c");
+  WriteFile(doc_ /
+                "Raw\x9B"
+                "2J_Main.htm",
+            "r");
+  run = Convert({doc_.path(), src_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, QuotedIn(src_.path(), R"(C1\u009B2J.SRC)") + ": general" + kNl +
+                         QuotedIn(src_.path(), R"(PUMP\u202EMTH.EXE.SRC)") +
+                         ": general (unchanged)" + kNl + QuotedIn(src_.path(), R"(RAW\2332J.SRC)") +
+                         ": general" + kNl);
 }
 
 TEST_F(CliTest, UsageErrorsExitTwo) {

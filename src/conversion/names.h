@@ -1,6 +1,7 @@
 #pragma once
 // Names of pages and SRC files: upper-casing, replacement and path joining.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,12 @@ namespace orvenna {
 // The name is read as UTF-8; bytes that are not part of a valid UTF-8
 // sequence are kept as they are.
 std::string ToUpperName(std::string_view name);
+
+// Decodes one well-formed UTF-8 sequence at the start of `s`: returns its
+// length and stores the code point in `out`, or returns 0 when the bytes
+// there are not well-formed UTF-8 (overlong forms, surrogates, values past
+// U+10FFFF, a sequence cut short, and an empty `s` included).
+size_t DecodeUtf8(std::string_view s, char32_t& out);
 
 // Returns `text` with every occurrence of `from` replaced by `to`, scanning
 // left to right over non-overlapping occurrences and never rescanning text it

@@ -41,11 +41,21 @@ struct [[nodiscard]] Failure {
   }
 };
 
-// A name or path as it is shown to a person: as it is, or, where it holds a
-// control character (a byte below 0x20, or DEL), in double quotes with C
-// escapes ("Evil\nFAKE_Main.htm"; a quote or backslash in it then escaped
-// too), so that no name can forge a line of output or send codes to a
-// terminal. Spaces and letters outside ASCII stay as they are.
+// A name or path as it is shown to a person: as it is, or in double quotes
+// with C escapes where it holds what cannot be seen or would change what is
+// shown, so that no name can forge a line of output, send codes to a
+// terminal or hide a space:
+// - a control character (below 0x20, or DEL) as \n, \t, ... or three octal
+//   digits ("Evil\nFAKE_Main.htm", "\033[2J");
+// - a byte that is not part of well-formed UTF-8 as three octal digits
+//   ("\233");
+// - a C1 control (U+0080 to U+009F), a line or paragraph separator (U+2028,
+//   U+2029) or a bidirectional mark, embedding, override or isolate (U+061C,
+//   U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \u and four hex
+//   digits ("\u202E");
+// - a space at the start or the end: quoted, the space as it is.
+// A quote or backslash in a quoted name is escaped too. Other spaces and
+// characters outside ASCII stay as they are.
 std::string ShownName(std::string_view name);
 
 // "what: path: reason" (": reason" only where there is one), as both

@@ -133,5 +133,31 @@ TEST(FormMessageTest, NamesWithControlCharactersAreShownQuoted) {
   EXPECT_NE(message.plainText().find(R"(SRC folder: "src\tfolder")"), std::string::npos);
 }
 
+// Nor can a name turn what follows it around or hide a space: a
+// bidirectional override, a C1 control, a byte that is not UTF-8, and a
+// folder with a space at its end are shown quoted too.
+TEST(FormMessageTest, NamesThatHideWhatTheyHoldAreShownQuoted) {
+  Report report;
+  report.failures = {Failed("cannot open page", InDoc("Pump\u202Emth.exe_Main.htm"), "denied"),
+                     Failed("cannot list folder", "d7 ", "Path not found (1)")};
+  report.warnings = {"page belongs to no unit: " + ShownName(InDoc("a\xC2\x9B"
+                                                                   "2J_Alarm.htm")),
+                     "page belongs to no unit: " + ShownName(InDoc("a\x9B_Alarm.htm"))};
+  const FormMessage message = ReportMessage("Done:", report, kDoc, " src");
+  for (const std::string& text : {message.plainText(), message.detailsText()}) {
+    for (const std::string_view raw : {"\u202E", "\xC2\x9B", "\x9B"}) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(message.plainText(),
+            "Done:\nDOC folder: " + kDoc + "\nSRC folder: \" src\"" +
+                "\ncannot open page, denied (1): \"Pump\\u202Emth.exe_Main.htm\"" +
+                "\ncannot list folder, Path not found (1) (1): \"d7 \"" +
+                "\nwarning: page belongs to no unit (2): " +
+                ShownName(InDoc("a\xC2\x9B"
+                                "2J_Alarm.htm")) +
+                ", " + ShownName(InDoc("a\x9B_Alarm.htm")));
+}
+
 }  // namespace
 }  // namespace orvenna
