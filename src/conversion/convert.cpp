@@ -454,8 +454,9 @@ void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const 
 
 // The files at `positions` (in byte order) less those whose output name,
 // made by `outputName`, a later one gives as well: one file per output, the
-// later in the listing winning, with a warning for each one left out. Files
-// are ordered by a hash of their output name, so that equal names meet
+// later in the listing winning, with a warning for each one left out and
+// for each whose output name looks like another's (NormalisationTwins).
+// Files are ordered by a hash of their output name, so that equal names meet
 // without keeping every name.
 std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
                                         std::vector<std::uint32_t> positions,
@@ -489,6 +490,15 @@ std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
     positions.push_back(file.position);
   }
   std::sort(positions.begin(), positions.end());
+  // Output names that differ only in Unicode normalisation are two files
+  // that look like one wherever they are shown: both are written, and the
+  // later is named.
+  const auto output = [&](size_t i) { return outputName(index[positions[i]]); };
+  for (const auto& [earlier, later] : NormalisationTwins(positions.size(), output)) {
+    run.warn("output name differs only in Unicode normalisation from another (" +
+             ShownName(output(earlier)) + ", from " + ShownName(index[positions[earlier]].name) +
+             "): " + ShownName(JoinPath(folder, index[positions[later]].name)));
+  }
   return positions;
 }
 

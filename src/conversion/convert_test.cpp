@@ -321,6 +321,35 @@ TEST_F(ConvertTest, TwoSrcFilesOfOnePageNameWarnAndTheLaterWins) {
   EXPECT_EQ(ReadFile(Doc("PUMP.HTM")), "lower\r\n");
 }
 
+// Two main pages whose names differ only in Unicode normalisation give two
+// SRC files that look like one: both are written, and the later in byte
+// order is named.
+TEST_F(ConvertTest, MainPagesThatDifferOnlyInNormalisationWarn) {
+  const std::string composed = "K\u00FChlung_Main.htm";
+  const std::string decomposed = "Ku\u0308hlung_Main.htm";  // sorts first
+  Page(composed, "composed");
+  Page(decomposed, "decomposed");
+  Page("Kuhlung_Main.htm", "another name");
+  if (ListNames(doc_.path()).size() != 3) GTEST_SKIP() << "the folder normalises names";
+
+  Report report = ConvertToSrc(doc_.path(), src_.path());
+
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(report.warnings,
+            std::vector<std::string>{"output name differs only in Unicode normalisation from "
+                                     "another (KU\u0308HLUNG.SRC, from " +
+                                     decomposed + "): " + Doc(composed)});
+  EXPECT_NE(ReadFile(Src("K\u00DCHLUNG.SRC")).find(kP + "composed\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(Src("KU\u0308HLUNG.SRC")).find(kP + "decomposed\r\n"), std::string::npos);
+
+  // The same between two SRC files converted back to pages.
+  report = ConvertToHtm(src_.path());
+  EXPECT_EQ(report.warnings,
+            std::vector<std::string>{"output name differs only in Unicode normalisation from "
+                                     "another (KU\u0308HLUNG.HTM, from KU\u0308HLUNG.SRC): " +
+                                     Src("K\u00DCHLUNG.SRC")});
+}
+
 TEST_F(ConvertTest, PassesEveryByteThrough) {
   std::string page;
   for (int c = 0; c < 256; ++c) {

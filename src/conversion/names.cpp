@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "env.h"
 
@@ -23,6 +24,53 @@ char32_t UpperCodePoint(char32_t c) {
       std::lower_bound(std::begin(kUpperTable), std::end(kUpperTable), c,
                        [](const auto& entry, char32_t key) { return entry.first < key; });
   return (it != std::end(kUpperTable) && it->first == c) ? it->second : c;
+}
+
+// One step of a character's canonical decomposition: into `first`, then
+// `second` where it is not 0.
+struct Decomposition {
+  char32_t code;
+  char32_t first;
+  char32_t second;
+};
+// Characters from `first` to `last` have the canonical combining class
+// `value`; all others have class 0.
+struct CombiningClassRange {
+  char32_t first;
+  char32_t last;
+  std::uint8_t value;
+};
+#include "decomposition_table.inc"
+
+std::uint8_t CombiningClass(char32_t c) {
+  const auto* it = std::lower_bound(
+      std::begin(kCombiningClasses), std::end(kCombiningClasses), c,
+      [](const CombiningClassRange& range, char32_t key) { return range.last < key; });
+  return (it != std::end(kCombiningClasses) && it->first <= c) ? it->value : 0;
+}
+
+// Hangul syllables decompose by rule into a leading consonant, a vowel and
+// an optional trailing consonant.
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr char32_t kHangulCount = 11172;
+constexpr char32_t kVowels = 21;
+constexpr char32_t kTrailings = 28;
+
+// Appends the full canonical decomposition of `c` to `out`.
+void Decompose(char32_t c, std::vector<char32_t>& out) {
+  if (c >= kHangulFirst && c < kHangulFirst + kHangulCount) {
+    const char32_t index = c - kHangulFirst;
+    out.push_back(0x1100 + index / (kVowels * kTrailings));
+    out.push_back(0x1161 + (index % (kVowels * kTrailings)) / kTrailings);
+    if (index % kTrailings != 0) out.push_back(0x11A7 + index % kTrailings);
+    return;
+  }
+  const auto* it =
+      std::lower_bound(std::begin(kDecompositions), std::end(kDecompositions), c,
+                       [](const Decomposition& entry, char32_t key) { return entry.code < key; });
+  if (it == std::end(kDecompositions) || it->code != c) return out.push_back(c);
+  Decompose(it->first, out);
+  if (it->second != 0) Decompose(it->second, out);
 }
 
 constexpr std::string_view kTempStart = ".orvenna-";
@@ -90,6 +138,47 @@ std::string ToUpperName(std::string_view name) {
     }
     AppendUtf8(out, UpperCodePoint(c));
     name.remove_prefix(len);
+  }
+  return out;
+}
+
+std::string DecomposedName(std::string_view name) {
+  // Invalid bytes ride along above the last code point, as characters of
+  // class 0 that nothing moves past.
+  constexpr char32_t kByte = 0x110000;
+  std::vector<char32_t> chars;
+  chars.reserve(name.size());
+  while (!name.empty()) {
+    char32_t c = 0;
+    const size_t len = DecodeUtf8(name, c);
+    if (len == 0) {
+      chars.push_back(kByte + static_cast<unsigned char>(name.front()));
+      name.remove_prefix(1);
+      continue;
+    }
+    Decompose(c, chars);
+    name.remove_prefix(len);
+  }
+  // Canonical order: each combining mark moves before the marks of a
+  // higher class that precede it, never past one of class 0 (a sort of each
+  // run of marks that keeps marks of one class in their order).
+  for (size_t i = 1; i < chars.size(); ++i) {
+    const std::uint8_t value = chars[i] < kByte ? CombiningClass(chars[i]) : 0;
+    if (value == 0) continue;
+    for (size_t j = i; j > 0; --j) {
+      const std::uint8_t before = chars[j - 1] < kByte ? CombiningClass(chars[j - 1]) : 0;
+      if (before <= value) break;
+      std::swap(chars[j - 1], chars[j]);
+    }
+  }
+  std::string out;
+  out.reserve(chars.size());
+  for (const char32_t c : chars) {
+    if (c >= kByte) {
+      out += static_cast<char>(c - kByte);
+    } else {
+      AppendUtf8(out, c);
+    }
   }
   return out;
 }

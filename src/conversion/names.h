@@ -15,6 +15,14 @@ namespace orvenna {
 // sequence are kept as they are.
 std::string ToUpperName(std::string_view name);
 
+// Returns `name` in its canonical decomposition (Unicode's form D): every
+// character fully decomposed by its canonical mappings (Hangul syllables
+// into their letters), each run of combining marks in canonical order.
+// Names that differ only in Unicode normalisation, as "Kühlung" with a
+// composed "ü" and with "u" and a combining diaeresis, give the same bytes.
+// Bytes that are not part of a valid UTF-8 sequence are kept as they are.
+std::string DecomposedName(std::string_view name);
+
 // Decodes one well-formed UTF-8 sequence at the start of `s`: returns its
 // length and stores the code point in `out`, or returns 0 when the bytes
 // there are not well-formed UTF-8 (overlong forms, surrogates, values past

@@ -34,6 +34,41 @@ TEST(ToUpperName, MapsEveryLetterOneToOne) {
   for (const auto& c : cases) EXPECT_EQ(ToUpperName(c.in), c.out) << c.in;
 }
 
+TEST(DecomposedName, DecomposesFullyAndPutsMarksInCanonicalOrder) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"K\u00FChlung", "Ku\u0308hlung"},          // composed
+      {"Ku\u0308hlung", "Ku\u0308hlung"},         // already decomposed
+      {"K\u00DCHLUNG.SRC", "KU\u0308HLUNG.SRC"},  // capitals too
+      {"\u01D5", "U\u0308\u0304"},                // two steps: Ǖ is Ü and a macron
+      {"\u1E69", "s\u0323\u0307"},                // marks of two classes, in order
+      {"\u212A", "K"},                            // Kelvin sign: one character to one
+      {"\u212B", "A\u030A"},                      // Angstrom sign: to Å, then on
+      {"\u037E", ";"},                            // Greek question mark
+      {"\uD55C", "\u1112\u1161\u11AB"},           // Hangul with a trailing consonant
+      {"\uAC00", "\u1100\u1161"},                 // and without
+      {"\uD7A3", "\u1112\u1175\u11C2"},           // the last syllable
+      // Canonical order: a mark moves before marks of a higher class, never
+      // past a character of class 0 or another mark of its own class.
+      {"a\u0307\u0323", "a\u0323\u0307"},
+      {"a\u0323\u0307", "a\u0323\u0307"},
+      {"a\u0301\u0300", "a\u0301\u0300"},
+      {"a\u0307b\u0323", "a\u0307b\u0323"},
+      {"\u0307\u0323", "\u0323\u0307"},  // marks at the start
+      // Compatibility forms are other names: kept.
+      {"\uFB01le", "\uFB01le"},
+      {"\uFF21", "\uFF21"},
+      // Bytes that are not UTF-8 stay, and no mark moves past one.
+      {"K\xFChlung", "K\xFChlung"},
+      {"x\u0307\xFF\u0323", "x\u0307\xFF\u0323"},
+      {"a\xC3", "a\xC3"},
+      {"Pump_Main.htm", "Pump_Main.htm"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecomposedName(c.in), c.out) << c.in;
+}
+
 TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
   const struct {
     std::string_view text, from, to, out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "blocks.h"
@@ -18,6 +19,52 @@ bool LooksLikeUnitPage(std::string_view upperName) {
     }
   }
   return false;
+}
+
+std::vector<std::pair<size_t, size_t>> NormalisationTwins(
+    size_t count, const std::function<std::string(size_t)>& nameAt) {
+  std::vector<std::pair<size_t, size_t>> twins;
+  const auto ascii = [](std::string_view name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // Names that are all ASCII are their own decomposition, and two of them
+  // that differ never look alike.
+  size_t first = 0;
+  while (first < count && ascii(nameAt(first))) ++first;
+  if (first == count) return twins;
+  const auto decomposed = [&](const std::string& name) {
+    return ascii(name) ? name : DecomposedName(name);
+  };
+  struct Key {
+    std::uint64_t hash;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(count);
+  for (size_t i = 0; i < count; ++i) keys.push_back({NameHash(decomposed(nameAt(i))), i});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+  });
+  // Within one hash, each name against the first before it that it looks
+  // like; a name equal to an earlier one is not a twin of it.
+  for (size_t end = 0, start = 0; start < keys.size(); start = end) {
+    while (end < keys.size() && keys[end].hash == keys[start].hash) ++end;
+    for (size_t i = start + 1; i < end; ++i) {
+      const std::string name = nameAt(keys[i].index);
+      const std::string form = decomposed(name);
+      for (size_t j = start; j < i; ++j) {
+        const std::string other = nameAt(keys[j].index);
+        if (other != name && decomposed(other) == form) {
+          twins.emplace_back(keys[j].index, keys[i].index);
+          break;
+        }
+      }
+    }
+  }
+  std::sort(twins.begin(), twins.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  return twins;
 }
 
 namespace {

@@ -1,11 +1,15 @@
 #pragma once
 // Checks for authoring mistakes in documentation pages: names that look like
-// a unit's page, and placeholders left half rewritten.
+// a unit's page or like one another, and placeholders left half rewritten.
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orvenna {
 
@@ -13,6 +17,16 @@ namespace orvenna {
 // ".HTM" or ".HTML" and holds MAIN, HDLOG, ALARM or BACNET after a '_' or
 // '-' ("PUMP_ALARMS.HTM", "VALVE-MAIN.HTML", "ORPHAN_ALARM.HTM").
 bool LooksLikeUnitPage(std::string_view upperName);
+
+// Of the `count` names that `nameAt` gives (from 0), the pairs {earlier,
+// later} of indexes whose names differ but read the same once decomposed
+// (see DecomposedName): "KÜHLUNG.SRC" with a composed "Ü" and with "U" and
+// a combining diaeresis, which look alike wherever they are shown. Each
+// later name is paired with the first one it looks like; the pairs come in
+// the order of the later names. Only a hash of each name is kept; names
+// that are all ASCII are compared as they are.
+std::vector<std::pair<size_t, size_t>> NormalisationTwins(
+    size_t count, const std::function<std::string(size_t)>& nameAt);
 
 // The UTF-8 byte order mark.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

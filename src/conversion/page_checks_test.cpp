@@ -53,6 +53,38 @@ std::vector<int> NearMissLines(std::string_view text, size_t size, bool skipping
   return lines;
 }
 
+TEST(NormalisationTwins, PairsNamesThatDifferOnlyInUnicodeNormalisation) {
+  using Pairs = std::vector<std::pair<size_t, size_t>>;
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    Pairs twins;
+  } cases[] = {
+      {"composed and decomposed", {"K\u00DCHLUNG.SRC", "PUMP.SRC", "KU\u0308HLUNG.SRC"}, {{0, 2}}},
+      {"Hangul syllable and letters", {"\uD55C.SRC", "\u1112\u1161\u11AB.SRC"}, {{0, 1}}},
+      {"a sign that is a letter", {"KESSEL.SRC", "\u212AESSEL.SRC"}, {{0, 1}}},
+      {"marks in another order", {"A\u0307\u0323.SRC", "A\u0323\u0307.SRC"}, {{0, 1}}},
+      {"three alike: each later with the first",
+       {"\u1E68.SRC", "S\u0323\u0307.SRC", "S\u0307\u0323.SRC"},
+       {{0, 1}, {0, 2}}},
+      {"in the order of the later names",
+       {"\u00DC.SRC", "\u00C5.SRC", "A\u030A.SRC", "U\u0308.SRC"},
+       {{1, 2}, {0, 3}}},
+      // Not twins: other letters, letter case, compatibility forms, one name
+      // twice, names of ASCII only.
+      {"other letters", {"K\u00DCHLUNG.SRC", "KUHLUNG.SRC", "K\u00DCHLUNG.SRC"}, {}},
+      {"letter case", {"\u00DC.SRC", "u\u0308.SRC"}, {}},
+      {"compatibility forms", {"\uFF21.SRC", "A.SRC", "\uFB01.SRC", "fi.SRC"}, {}},
+      {"one name twice", {"\u00DC.SRC", "\u00DC.SRC"}, {}},
+      {"ASCII", {"PUMP.SRC", "pump.src", "VALVE.SRC"}, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NormalisationTwins(c.names.size(), [&](size_t i) { return c.names[i]; }), c.twins)
+        << c.what;
+  }
+}
+
 TEST(NearMissFinder, FindsWhatIsLeftOfMistypedPlaceholders) {
   const struct {
     const char* text;  // after the rewrites
