@@ -39,7 +39,10 @@ TEST(FormMessageTest, GroupsFailuresAndWarningsByKind) {
                    InDoc("pump_alarm.htm"),
                "no unit for generated SRC file: " + InSrc("OLD.SRC"),
                InDoc("PUMP_MAIN.HTM") + " and " + InDoc("Pump_Main.htm") +
-                   " both give PUMP.SRC; the later one is used"},
+                   " both give PUMP.SRC; the later one is used",
+               "output name differs only in Unicode normalisation from another (KU\u0308HLUNG.SRC, "
+               "from Ku\u0308hlung_Main.htm): " +
+                   InDoc("K\u00FChlung_Main.htm")},
               true},
        {"warning: page belongs to no unit (1): Pump_Alarms.htm",
         "warning: placeholder not rewritten (1): Unit10_Main.htm, line 12",
@@ -47,7 +50,9 @@ TEST(FormMessageTest, GroupsFailuresAndWarningsByKind) {
         "(Pump_ALARM.HTM)",
         "warning: no unit for generated SRC file (1): OLD.SRC",
         "warning: two main pages give one SRC file, the later one is used (1): PUMP_MAIN.HTM and "
-        "Pump_Main.htm"}},
+        "Pump_Main.htm",
+        "warning: output name differs only in Unicode normalisation from another (1): "
+        "K\u00FChlung_Main.htm (KU\u0308HLUNG.SRC, from Ku\u0308hlung_Main.htm)"}},
       {"many of one kind and one rare",
        Report{{},
               {},
