@@ -43,6 +43,10 @@ struct ControlSpec {
   int left, top, width, height;  // twips, in the client area
   std::string_view caption;      // "&" marks the access key
   std::string_view toolTip;
+  // What a screen reader calls a control whose caption says nothing (a
+  // picture button); empty where its caption, or for a text box the label
+  // before it, names it.
+  std::string_view accessibleName;
 };
 
 // In tab order. Labels and the hidden cmdToHtm take no focus; a folder
@@ -50,22 +54,43 @@ struct ControlSpec {
 // labels size themselves to their caption from their place; the width here
 // is their starting one.
 inline constexpr std::array<ControlSpec, 10> kControls{{
-    {Control::txtDocFolder, "txtDocFolder", ControlKind::kTextBox, 120, 360, 7335, 345, "", ""},
+    {Control::txtDocFolder, "txtDocFolder", ControlKind::kTextBox, 120, 360, 7335, 345, "", "", ""},
     {Control::lblDocFolder, "lblDocFolder", ControlKind::kLabel, 120, 120, 2145, 195,
-     texts::kDocFolderLabel, ""},
+     texts::kDocFolderLabel, "", ""},
     {Control::cmdBrowseDocFolder, "cmdBrowseDocFolder", ControlKind::kPictureButton, 7560, 360, 495,
-     375, "", texts::kBrowseTip},
+     375, "", texts::kBrowseTip, texts::kBrowseDocName},
     {Control::lblInfo, "lblInfo", ControlKind::kLabel, 180, 2340, 2775, 255, texts::kInfo,
-     texts::kInfoTip},
-    {Control::cmdToSrc, "cmdToSrc", ControlKind::kButton, 5340, 1800, 2715, 375, texts::kToSrc, ""},
-    {Control::cmdToHtm, "cmdToHtm", ControlKind::kButton, 2520, 1800, 2715, 375, texts::kToHtm, ""},
-    {Control::cmdExit, "cmdExit", ControlKind::kButton, 5340, 2220, 2715, 375, texts::kExit, ""},
+     texts::kInfoTip, ""},
+    {Control::cmdToSrc, "cmdToSrc", ControlKind::kButton, 5340, 1800, 2715, 375, texts::kToSrc, "",
+     ""},
+    {Control::cmdToHtm, "cmdToHtm", ControlKind::kButton, 2520, 1800, 2715, 375, texts::kToHtm, "",
+     ""},
+    {Control::cmdExit, "cmdExit", ControlKind::kButton, 5340, 2220, 2715, 375, texts::kExit, "",
+     ""},
     {Control::cmdBrowseSrcFolder, "cmdBrowseSrcFolder", ControlKind::kPictureButton, 7560, 1020,
-     495, 375, "", texts::kBrowseTip},
-    {Control::txtSrcFolder, "txtSrcFolder", ControlKind::kTextBox, 120, 1020, 7335, 345, "", ""},
+     495, 375, "", texts::kBrowseTip, texts::kBrowseSrcName},
+    {Control::txtSrcFolder, "txtSrcFolder", ControlKind::kTextBox, 120, 1020, 7335, 345, "", "",
+     ""},
     {Control::lblSrcFolder, "lblSrcFolder", ControlKind::kLabel, 120, 780, 2640, 195,
-     texts::kSrcFolderLabel, ""},
+     texts::kSrcFolderLabel, "", ""},
 }};
+
+// The browse buttons' binoculars are drawn at these sizes, in pixels: a
+// screen scaled by 1.25, 1.5 or 2 shows the one made for it rather than the
+// 16-pixel one stretched.
+inline constexpr std::array<int, 4> kBinocularsPixels{16, 20, 24, 32};
+
+// Whether the binoculars, black and white on light grey as drawn, take the
+// theme's colours instead (the outline in the button text colour, on the
+// button's own face): where the button text is lighter than the button, as
+// in a dark or high-contrast theme, black would not show. Colours are
+// 0xRRGGBB.
+constexpr bool PictureTakesThemeColours(std::uint32_t buttonText, std::uint32_t button) {
+  const auto luma = [](std::uint32_t rgb) {
+    return 299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF);
+  };
+  return luma(buttonText) > luma(button);
+}
 
 constexpr const ControlSpec& SpecOf(Control id) {
   return kControls[static_cast<size_t>(id)];

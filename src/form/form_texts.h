@@ -9,6 +9,10 @@ inline constexpr std::string_view kCaption = "Orvenna 2.0";
 inline constexpr std::string_view kDocFolderLabel = "&Folder with HTM files (source):";
 inline constexpr std::string_view kSrcFolderLabel = "&Folder to store SRC files (destination):";
 inline constexpr std::string_view kBrowseTip = "Browse for folder";
+// What a screen reader calls each browse button, whose picture says nothing
+// and whose tooltip is the same for both.
+inline constexpr std::string_view kBrowseDocName = "Browse for the folder with HTM files";
+inline constexpr std::string_view kBrowseSrcName = "Browse for the folder to store SRC files";
 inline constexpr std::string_view kInfo = "Brenvik";
 inline constexpr std::string_view kInfoTip = "Written by Tolvane";
 inline constexpr std::string_view kToSrc = "Convert from HTM to SRC";
@@ -28,6 +32,8 @@ inline constexpr std::string_view kNotSaved = "The folders could not be saved:";
 inline constexpr std::string_view kNoDocFolder = "Type or pick the folder with the HTM files.";
 inline constexpr std::string_view kNoSrcFolder = "Type or pick the folder for the SRC files.";
 inline constexpr std::string_view kCancel = "Cancel";
+// What a screen reader calls the bar of a run's progress.
+inline constexpr std::string_view kProgressName = "Conversion progress";
 
 // Put before a warning in a list of failures and warnings.
 inline constexpr std::string_view kWarningPrefix = "warning: ";

@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -21,8 +22,10 @@
 #include <climits>
 #include <optional>
 
+#include "accessibility.h"
 #include "common_dialog.h"
 #include "form_layout.h"
+#include "pictures.h"
 #include "window_manager.h"
 
 // The window's pictures live in a static library, whose resources must be
@@ -113,12 +116,10 @@ frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, Q
       showMessage_(ShowWarning),
       form_(*this, settingsFolder.toStdString(), env) {
   InitResources();
+  InstallAccessibility();
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(FromBytes(texts::kCaption));
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/orvenna32.xpm"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/orvenna16.xpm"), QSize(16, 16));
-  setWindowIcon(icon);
+  setWindowIcon(ProgramIcon());
   setFixedSize(Px(kClientWidthTwips), Px(kClientHeightTwips));
   createControls();
   fitCaptions();
@@ -133,7 +134,7 @@ frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, Q
 frmMain::~frmMain() = default;
 
 void frmMain::createControls() {
-  const QIcon binoculars(QStringLiteral(":/binoculars.xpm"));
+  const QIcon binoculars = BinocularsIcon(palette());
   std::vector<QWidget*> focusOrder;
   for (const ControlSpec& row : kControls) {
     QWidget* w = nullptr;
@@ -160,6 +161,7 @@ void frmMain::createControls() {
     w->setObjectName(FromBytes(row.name));
     w->setGeometry(Px(row.left), Px(row.top), Px(row.width), Px(row.height));
     if (!row.toolTip.empty()) w->setToolTip(FromBytes(row.toolTip));
+    if (!row.accessibleName.empty()) w->setAccessibleName(FromBytes(row.accessibleName));
     if (!ShownAndEnabled(row.id)) {
       w->setVisible(false);
       w->setEnabled(false);
@@ -270,6 +272,7 @@ void frmMain::RunStarted() {
     if (w != control(Control::cmdExit)) w->setEnabled(false);
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
+  tellBusyChanged();
   if (!runTimer_) {
     runTimer_ = new QTimer(this);
     runTimer_->setInterval(100);
@@ -289,6 +292,7 @@ void frmMain::ShowProgress(const std::string& text, size_t done, size_t units) {
     progressText_->setMinimumWidth(Px(6000));
     progressBar_ = new QProgressBar(progress_);
     progressBar_->setObjectName(QStringLiteral("barProgress"));
+    progressBar_->setAccessibleName(FromBytes(texts::kProgressName));
     auto* cancel = new QPushButton(FromBytes(texts::kCancel), progress_);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     cancel->setAutoDefault(true);
@@ -318,6 +322,7 @@ void frmMain::RunEnded() {
     progressBar_ = nullptr;
   }
   QApplication::restoreOverrideCursor();
+  tellBusyChanged();
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     w->setEnabled(w != control(Control::cmdToHtm));
   }
@@ -328,6 +333,13 @@ void frmMain::TickSoon() {
   // all once the window is gone.
   QMetaObject::invokeMethod(
       this, [this] { form_.Tick(); }, Qt::QueuedConnection);
+}
+
+void frmMain::tellBusyChanged() {
+  QAccessible::State changed;
+  changed.busy = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -346,6 +358,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
 void frmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange) fitCaptions();
+  // The binoculars take the colours of a new palette (a dark theme, say).
+  if (event->type() == QEvent::PaletteChange && control(Control::cmdExit)) {
+    const QIcon binoculars = BinocularsIcon(palette());
+    for (const Control id : {Control::cmdBrowseDocFolder, Control::cmdBrowseSrcFolder}) {
+      button(id)->setIcon(binoculars);
+    }
+  }
   // A window manager that maximises or full-screens the window anyway gets it
   // back at its fixed size.
   constexpr Qt::WindowStates kNotFixed = Qt::WindowMaximized | Qt::WindowFullScreen;

@@ -267,9 +267,12 @@ void MainWindow::CreateControls() {
     const ControlSpec& row = kControls[index];
     const ControlClass type = ClassOf(row);
     const DWORD shown = ShownAndEnabled(row.id) ? WS_VISIBLE : WS_DISABLED;
+    // A picture button's text is not drawn; it is the name a screen reader
+    // reads.
+    const std::string_view text = row.caption.empty() ? row.accessibleName : row.caption;
     const HWND hwnd = CreateWindowExW(
-        type.exStyle, type.name, Widen(row.caption).c_str(), WS_CHILD | shown | type.style, 0, 0, 0,
-        0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(index))), instance_,
+        type.exStyle, type.name, Widen(text).c_str(), WS_CHILD | shown | type.style, 0, 0, 0, 0,
+        hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(index))), instance_,
         nullptr);
     controls_[index] = hwnd;
     TakeOverControlDpiChanges(hwnd);

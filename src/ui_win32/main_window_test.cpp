@@ -229,7 +229,10 @@ TEST_F(WindowTest, ControlsShowTheirCaptionsStatesAndToolTips) {
                                    : row.kind == ControlKind::kLabel ? L"Static"
                                                                      : L"Button";
     EXPECT_EQ(_wcsicmp(ClassOf(hwnd).c_str(), expectedClass), 0) << row.name;
-    if (row.kind != ControlKind::kTextBox) {
+    // A picture button's text is its name for a screen reader, not drawn.
+    if (row.kind == ControlKind::kPictureButton) {
+      EXPECT_EQ(TextOf(hwnd), W(row.accessibleName)) << row.name;
+    } else if (row.kind != ControlKind::kTextBox) {
       EXPECT_EQ(TextOf(hwnd), W(row.caption)) << row.name;
     }
     const bool shown = row.id != Control::cmdToHtm;
