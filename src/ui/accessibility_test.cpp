@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "frm_main.h"
+#include "frm_main_test_support.h"
 #include "gate_env.h"
 #include "test_support.h"
 
@@ -129,11 +130,7 @@ class AccessibilityTest : public QObject {
     frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
     window.setMessageFn([](QWidget*, const QString&, const QString&) {});
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
-        ->setText(QString::fromStdString(doc.path()));
-    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
-        ->setText(QString::fromStdString(src.path()));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdToSrc")), Qt::LeftButton);
+    ConvertFolders(window, doc.path(), src.path());
     gate.WaitUntilReached();
     QTRY_VERIFY(window.progressDialog() != nullptr);
     QTRY_COMPARE(window.progressDialog()->findChild<QProgressBar*>()->maximum(), 3);

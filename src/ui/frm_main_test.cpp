@@ -1,5 +1,7 @@
 #include "frm_main.h"
 
+#include "frm_main_test_support.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -443,12 +445,8 @@ class FrmMainTest : public QObject {
     QStringList messages;
     window.setMessageFn([&](QWidget*, const QString& text, const QString&) { messages << text; });
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
-        ->setText(QString::fromStdString(doc.path()));
-    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
-        ->setText(QString::fromStdString(src.path()));
+    ConvertFolders(window, doc.path(), src.path());
     auto* convert = window.findChild<QPushButton*>(QStringLiteral("cmdToSrc"));
-    QTest::mouseClick(convert, Qt::LeftButton);
     gate.WaitUntilReached();
     QVERIFY(window.converting());
     QVERIFY(QApplication::overrideCursor());
@@ -501,11 +499,7 @@ class FrmMainTest : public QObject {
     frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
     QSignalSpy closed(&window, &frmMain::closed);
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
-        ->setText(QString::fromStdString(doc.path()));
-    window.findChild<QLineEdit*>(QStringLiteral("txtSrcFolder"))
-        ->setText(QString::fromStdString(src.path()));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdToSrc")), Qt::LeftButton);
+    ConvertFolders(window, doc.path(), src.path());
     gate.WaitUntilReached();
     auto* ticking = window.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(ticking && ticking->isActive());
