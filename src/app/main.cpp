@@ -51,6 +51,7 @@ void ReleaseMessages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!orvenna::OpenStandardStreams()) return 1;
   std::vector<HeldMessage> startMessages;
   held = &startMessages;
   qInstallMessageHandler(HoldMessage);

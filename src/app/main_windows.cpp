@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "env.h"
 #include "main_window.h"
 #include "names.h"
 #include "settings_location.h"
@@ -61,6 +62,7 @@ std::wstring ErrorText(DWORD error) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (!orvenna::OpenStandardStreams()) return 1;
   const std::string settingsFolder =
       orvenna::SettingsFolder(orvenna::Narrow(ProgramFolder()),
                               orvenna::JoinPath(orvenna::Narrow(LocalAppData()), "orvenna"));

@@ -286,16 +286,70 @@ TEST_F(CliTest, NothingButAnOrdinaryFileIsReplaced) {
       << run.err;
   EXPECT_TRUE(std::filesystem::is_symlink(testing::PathOf(src_ / "PUMP.SRC")));
   EXPECT_TRUE(std::filesystem::is_fifo(testing::PathOf(doc_ / "fifo")));
+}
+
+// --stamp names files that are written once the run is over: a folder, a
+// device or anything else but an ordinary file, or a page or SRC file of the
+// run (by any name), is refused before anything is converted. A stamp that
+// the run itself made an SRC file is not written over it.
+TEST_F(CliTest, AStampThatCannotBeOneIsRefused) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  ASSERT_EQ(Convert({"-q", doc_.path(), src_.path()}).status, 0);
+  const std::string pump = ReadFile(src_ / "PUMP.SRC");
+  WriteFile(doc_ / "Pump_Main.htm", "changed");  // a run would rewrite PUMP.SRC
+  TempDir other;
+  testing::MakeFolder(other / "folder");
+  testing::MakeFolder(other / "dep.d");
+  struct Case {
+    std::string how, stamp, refused, reason;  // refused: the file named in the failure
+  };
+  std::vector<Case> cases = {
+      {"a folder", other / "folder", other / "folder", "it is a folder"},
+      {"a folder as the dependency file", other / "dep", other / "dep.d", "it is a folder"},
+      {"a page", doc_ / "Pump_Main.htm", doc_ / "Pump_Main.htm",
+       "it is the same file as " + doc_ / "Pump_Main.htm"},
+      {"an SRC file", src_ / "PUMP.SRC", src_ / "PUMP.SRC",
+       "it is the same file as " + src_ / "PUMP.SRC"},
+  };
+  std::error_code error;
+  std::filesystem::create_hard_link(testing::PathOf(doc_ / "Pump_Main.htm"),
+                                    testing::PathOf(other / "hard"), error);
+  if (!error) {
+    cases.push_back({"a second name of a page", other / "hard", other / "hard",
+                     "it is the same file as " + doc_ / "Pump_Main.htm"});
+  }
+  if (kSeparator == '/') {
+    cases.push_back({"a device", "/dev/null", "/dev/null", "it is not an ordinary file"});
+    std::filesystem::create_symlink(testing::PathOf(src_ / "PUMP.SRC"),
+                                    testing::PathOf(other / "link.d"));
+    cases.push_back({"a link to an SRC file as the dependency file", other / "link",
+                     other / "link.d", "it is the same file as " + src_ / "PUMP.SRC"});
+    if (testing::MakeFifo(other / "fifo")) {
+      cases.push_back({"a FIFO", other / "fifo", other / "fifo", "it is not an ordinary file"});
+    }
+  } else {
+    cases.push_back({"a device", "NUL", "NUL", "a name that Windows reserves for a device"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::vector<std::string> before = testing::ListNames(other.path());
+    const ProcessResult run = Convert({"-q", "--stamp", c.stamp, doc_.path(), src_.path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvenna-convert: cannot use --stamp: " + c.refused + ": " + c.reason + kNl);
+    EXPECT_EQ(ReadFile(src_ / "PUMP.SRC"), pump);
+    EXPECT_EQ(ReadFile(doc_ / "Pump_Main.htm"), "changed");
+    EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+    EXPECT_EQ(testing::ListNames(other.path()), before);
+  }
 
   std::filesystem::remove(testing::PathOf(src_ / "PUMP.SRC"));
-  ASSERT_TRUE(testing::MakeFifo(src_ / "stamp"));
-  run = Convert({"-q", "--stamp", src_ / "stamp", doc_.path(), src_.path()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot replace stamp file: " + src_ / "stamp"), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(std::filesystem::is_fifo(testing::PathOf(src_ / "stamp")));
-  EXPECT_EQ(testing::ListNames(src_.path()),
-            (std::vector<std::string>{"PUMP.SRC", "stamp", "stamp.d"}));
+  const ProcessResult made =
+      Convert({"-q", "--stamp", src_ / "PUMP.SRC", doc_.path(), src_.path()});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_EQ(made.err, "orvenna-convert: cannot replace stamp file: " + src_ / "PUMP.SRC" +
+                          ": it is the same file as " + src_ / "PUMP.SRC" + kNl);
+  EXPECT_NE(ReadFile(src_ / "PUMP.SRC").find(" changed\r\n"), std::string::npos);
+  EXPECT_EQ(testing::ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
 }
 
 // A stamp inside the documentation folder (here also the SRC folder) is not

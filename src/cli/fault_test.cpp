@@ -14,6 +14,7 @@
 #include "converter_process.h"
 #include "env.h"
 #include "reference_transform.h"
+#include "same_bytes.h"
 #include "src_layout.h"
 #include "test_support.h"
 
@@ -201,6 +202,33 @@ TEST(Faults, InterruptsEndTheRunCleanly) {
       ASSERT_FALSE(IsTemporary(name)) << name;
       EXPECT_TRUE(content == oldFiles.at(name) || run.out.find(src / name) != std::string::npos)
           << name << " changed but was not reported";
+    }
+  }
+}
+
+// A standard stream closed when the converter starts: no file that the run
+// opens takes its place, so nothing printed (a file line, a warning) can end
+// up in an SRC file. Units run at once, so that files are open while lines
+// are printed; where descriptors are reused, whether a file holds the
+// stream's number at the first line printed is chance, and the runs are
+// repeated.
+TEST(Faults, AClosedStandardStreamReceivesNoFile) {
+  TempDir doc, expected;
+  for (int i = 0; i < 300; ++i) {
+    // A byte order mark on every other page: a warning for each.
+    WriteFile(doc / ("U" + std::to_string(i) + "_Main.htm"),
+              (i % 2 == 0 ? "\xEF\xBB\xBF" : "") + PageText("u", 100));
+  }
+  ASSERT_EQ(RunConverter({"-j4", doc.path(), expected.path()}).status, 0);
+  const auto files = Contents(expected.path());
+  const int rounds = kSeparator == '/' ? 6 : 1;
+  for (const int stream : {0, 1, 2}) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("without standard stream " + std::to_string(stream));
+      TempDir src;
+      const auto run = RunConverter({"-j4", doc.path(), src.path()}, {.withoutStream = stream});
+      EXPECT_EQ(run.status, 0);
+      ASSERT_TRUE(testing::SameFiles(Contents(src.path()), files));
     }
   }
 }

@@ -10,6 +10,9 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may take the place of a closed
+  // standard stream and receive what is printed.
+  if (!orvenna::OpenStandardStreams()) return orvenna::kExitFailure;
   orvenna::PrepareConsole();
   const std::atomic<int>& interrupted = orvenna::WatchInterrupts();
   orvenna::Options options;

@@ -1,15 +1,75 @@
 #include "run.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
 #include "dependency_file.h"
 #include "env.h"
+#include "folder_index.h"
+#include "names.h"
 #include "output_file.h"
+#include "src_layout.h"
 
 namespace orvenna {
 namespace {
+
+// The files of the run that the stamp or its dependency file must never be:
+// the unit pages in the DOC folder and the SRC files in the SRC folder, as
+// they are now. Looked for only where the stamp or its dependency file
+// exists: a file that does not exist is none of them.
+std::vector<InputFile> FilesOfRun(Env& env, const Options& options) {
+  std::vector<InputFile> files;
+  FileIdentity identity;
+  EntryKind kind{};
+  if (env.Identify(options.stamp, identity, kind) &&
+      env.Identify(options.stamp + ".d", identity, kind)) {
+    return files;
+  }
+  const auto add = [&](const std::string& folder, auto belongs) {
+    FolderIndex index;
+    if (FolderIndex::Read(env, folder, index)) return;
+    for (size_t i = 0; i < index.size(); ++i) {
+      const FolderEntry entry = index[i];
+      if (!belongs(entry.upper)) continue;
+      InputFile file{{}, JoinPath(folder, entry.name)};
+      if (!env.Identify(file.path, file.identity, kind)) files.push_back(std::move(file));
+    }
+  };
+  add(options.docFolder, [](std::string_view upper) {
+    return std::any_of(kSections.begin(), kSections.end(),
+                       [&](const Section& section) { return upper.ends_with(section.pageEnding); });
+  });
+  add(options.srcFolder, [](std::string_view upper) { return upper.ends_with(kSrcEnding); });
+  return files;
+}
+
+// Fails where the stamp or its dependency file could not be written as
+// such whatever the run does: a folder, a device or anything else but an
+// ordinary file, or a page or SRC file of the run.
+Failure CheckStamp(Env& env, const Options& options) {
+  const std::vector<InputFile> files = FilesOfRun(env, options);
+  for (const std::string& path : {options.stamp, options.stamp + ".d"}) {
+    FileIdentity identity;
+    EntryKind kind{};
+    if (Failure failure = env.Identify(path, identity, kind)) {
+      // Nothing there yet, or nothing that can be told before writing.
+      if (failure.code != ErrorCode::kReservedName) continue;
+      return std::move(failure).as("cannot use --stamp");
+    }
+    if (kind != EntryKind::kFile) {
+      return Failure{kind == EntryKind::kFolder ? ErrorCode::kIsFolder : ErrorCode::kNotFile,
+                     "cannot use --stamp", path,
+                     kind == EntryKind::kFolder ? "it is a folder" : "it is not an ordinary file"};
+    }
+    if (Failure failure = RefuseInput(env, path, "stamp file", files)) {
+      return std::move(failure).as("cannot use --stamp");
+    }
+  }
+  return {};
+}
 
 // Writes the stamp and its dependency file after a run without failure. A
 // name that make or ninja would read as something else fails before
@@ -17,10 +77,18 @@ namespace {
 // than trust (or run) a wrong dependency.
 Failure WriteStamp(const Options& options, const std::vector<std::string>& pagesRead) {
   Env& env = DefaultEnv();
+  // The run may have made a file of the stamp's name (an SRC file).
+  const std::vector<InputFile> files = FilesOfRun(env, options);
   std::string dependencies;
   if (Failure failure = DependencyFileText(options.stamp, options.docFolder, pagesRead,
                                            kSeparator == '\\', dependencies)) {
     return failure;
+  }
+  // Neither is written where either is a file of the run.
+  for (const auto& [path, kind] :
+       {std::pair<std::string, const char*>{options.stamp + ".d", "dependency file"},
+        {options.stamp, "stamp file"}}) {
+    if (Failure failure = RefuseInput(env, path, kind, files)) return failure;
   }
   // The dependency file first, so that the stamp is never older than it.
   if (Failure failure =
@@ -34,6 +102,12 @@ Failure WriteStamp(const Options& options, const std::vector<std::string>& pages
 
 int RunConversion(const Options& options, Output& out, Output& err,
                   const std::atomic<int>& interrupted) {
+  if (!options.stamp.empty()) {
+    if (Failure failure = CheckStamp(DefaultEnv(), options)) {
+      err.line(FailureLine(failure));
+      return kExitUsage;
+    }
+  }
   std::vector<std::string> pagesRead;
   bool stale = false;
   RunOptions run;

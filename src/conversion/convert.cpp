@@ -221,14 +221,18 @@ class CheckedPageLines {
   std::uint64_t nearMisses_ = 0;
 };
 
+// Writes the lines of the page at `path` into `out`, and adds the page to
+// the unit's `pages`.
 template <class Out>
-Failure WritePage(Out& out, const std::string& path, Run& run) {
+Failure WritePage(Out& out, const std::string& path, Run& run, std::vector<InputFile>& pages) {
   CheckedPageLines<Out> lines(out, path, run);
+  FileIdentity identity;
   Failure failure = ReadLines(run.env, path, "page", lines, {run.buffers.read.get(), kIoBufferSize},
-                              run.options.stop);
+                              run.options.stop, &identity);
   if (failure) return failure;
   lines.report();
   run.pageRead(path);
+  pages.push_back({identity, path});
   return {};
 }
 
@@ -262,11 +266,12 @@ std::vector<std::string> CompanionNames(const FolderEntry& mainPage) {
   return names;
 }
 
-// Puts the output in place (write) or tells how it compares (check).
-Failure Finish(ReplacedFile& out, FileResult& result) {
-  return out.commit(result.outcome);
+// Puts the output in place (write), unless it is one of the unit's pages,
+// or tells how it compares (check).
+Failure Finish(ReplacedFile& out, FileResult& result, std::span<const InputFile> pages) {
+  return out.commit(result.outcome, pages);
 }
-Failure Finish(CheckedFile& out, FileResult& result) {
+Failure Finish(CheckedFile& out, FileResult& result, std::span<const InputFile>) {
   return out.finish(result);
 }
 
@@ -289,9 +294,10 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   Out out(run.env, JoinPath(srcFolder, SrcName(mainPage)), "SRC file", run.buffers);
   if (Failure failure = out.open()) return run.fail(std::move(failure));
   FileResult result{out.path(), {}, Outcome::kWritten};
+  std::vector<InputFile> pages;  // read, so never to be replaced
 
   WriteSectionHead(out, kSections[0]);
-  if (Failure failure = WritePage(out, JoinPath(docFolder, mainPage.name), run)) {
+  if (Failure failure = WritePage(out, JoinPath(docFolder, mainPage.name), run, pages)) {
     if (!run.stopRequested()) run.fail(PageFailure(std::move(failure), mainPage));
     return;
   }
@@ -317,7 +323,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
     WriteSectionHead(out, section);
     WriteLines(out, section.opening);
     WriteLine(out, kSpacer);
-    if (Failure failure = WritePage(out, path, run)) {
+    if (Failure failure = WritePage(out, path, run, pages)) {
       if (run.stopRequested()) return;
       // A page gone since the listing is simply missing; any other failure
       // fails the unit, and its previous SRC file stays as it was.
@@ -334,7 +340,7 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
   }
 
   if (run.stopRequested()) return;  // the old file stays, the new one goes
-  if (Failure failure = Finish(out, result)) return run.failUnit(std::move(failure));
+  if (Failure failure = Finish(out, result, pages)) return run.failUnit(std::move(failure));
   run.add(std::move(result));
 }
 
@@ -647,12 +653,16 @@ Report ConvertToHtm(std::string_view docFolder, const RunOptions& options) {
     ReplacedFile out(env, JoinPath(docFolder, PageName(srcFile)), "page", run.buffers);
     if (Failure failure = out.open()) return run.stop(std::move(failure));
     PrefixStripper<ReplacedFile> lines(out);
-    if (Failure failure = ReadLines(env, JoinPath(docFolder, srcFile.name), "SRC file", lines,
-                                    {run.buffers.read.get(), kIoBufferSize}, options.stop)) {
+    InputFile input{{}, JoinPath(docFolder, srcFile.name)};
+    if (Failure failure =
+            ReadLines(env, input.path, "SRC file", lines, {run.buffers.read.get(), kIoBufferSize},
+                      options.stop, &input.identity)) {
       return run.stop(run.stopRequested() ? Failure{} : std::move(failure));
     }
     FileResult result{out.path(), {}, Outcome::kWritten};
-    if (Failure failure = out.commit(result.outcome)) return run.stop(std::move(failure));
+    if (Failure failure = out.commit(result.outcome, {&input, 1})) {
+      return run.stop(std::move(failure));
+    }
     run.add(std::move(result));
   }
   return std::move(run.report);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -525,6 +526,107 @@ TEST_F(ConvertTest, AnSrcFileLinkedToAnythingButAFileIsAFailure) {
   EXPECT_TRUE(fs::is_symlink(PathOf(Doc("PUMP.HTM"))));
 }
 
+// A run never replaces what it reads: an SRC file that is one of its unit's
+// pages (by a second name or through a link) fails that unit, and every
+// file stays as it was; the other units are converted. The same for a page
+// written back that is the SRC file it comes from.
+TEST_F(ConvertTest, AnOutputThatIsAnInputIsNeverReplaced) {
+  Page("Pump_Main.htm", "main");
+  Page("Pump_ALARM.HTM", "alarm");
+  Page("Valve_Main.htm", "valve");
+  const struct {
+    const char* how;
+    const char* page;
+    bool hard;  // a second name (hard link), else a symbolic link
+  } cases[] = {
+      {"a second name of the main page", "Pump_Main.htm", true},
+      {"a link to the main page", "Pump_Main.htm", false},
+      {"a link to a companion", "Pump_ALARM.HTM", false},
+  };
+  const std::vector<std::string> pages = ListNames(doc_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(PathOf(Src("PUMP.SRC")));
+    fs::remove(PathOf(Src("VALVE.SRC")));
+    std::error_code error;
+    if (c.hard) {
+      fs::create_hard_link(PathOf(Doc(c.page)), PathOf(Src("PUMP.SRC")), error);
+    } else {
+      fs::create_symlink(PathOf(Doc(c.page)), PathOf(Src("PUMP.SRC")), error);
+    }
+    if (error) GTEST_SKIP() << "cannot make " << c.how << ": " << error.message();
+    const std::string page = ReadFile(Doc(c.page));
+
+    const Report report = ConvertToSrc(doc_.path(), src_.path());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, "cannot replace SRC file");
+    EXPECT_EQ(report.failures[0].path, Src("PUMP.SRC"));
+    EXPECT_EQ(report.failures[0].reason, "it is the same file as " + Doc(c.page));
+    EXPECT_EQ(ReadFile(Doc(c.page)), page);
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].path, Src("VALVE.SRC"));
+    EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"PUMP.SRC", "VALVE.SRC"}));
+    EXPECT_EQ(ListNames(doc_.path()), pages);
+  }
+
+  WriteFile(Doc("PUMP.SRC"), kP + "p\r\n");
+  ASSERT_TRUE(Link(Doc("PUMP.SRC"), Doc("PUMP.HTM")));
+  const Report back = ConvertToHtm(doc_.path());
+  ASSERT_EQ(back.failures.size(), 1u);
+  EXPECT_EQ(back.failures[0].what, "cannot replace page");
+  EXPECT_EQ(back.failures[0].path, Doc("PUMP.HTM"));
+  EXPECT_EQ(back.failures[0].reason, "it is the same file as " + Doc("PUMP.SRC"));
+  EXPECT_EQ(ReadFile(Doc("PUMP.SRC")), kP + "p\r\n");
+}
+
+// A page that another program changes while it is read (an editor saving,
+// a sync client) fails its unit rather than give an SRC file of old and new
+// text; the previous SRC file stays.
+TEST_F(ConvertTest, APageChangedWhileItIsReadFailsItsUnit) {
+  const auto grow = [](const std::string& path) { WriteFile(path, ReadFile(path) + "more\r\n"); };
+  const auto rewriteAtItsSize = [](const std::string& path) {
+    const fs::file_time_type time = fs::last_write_time(PathOf(path));
+    std::string bytes = ReadFile(path);
+    std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](char c) { return c ^ 0x20; });
+    WriteFile(path, bytes);
+    // A second later, as a clock with coarse steps may not show it.
+    fs::last_write_time(PathOf(path), time + std::chrono::seconds(1));
+  };
+  const struct {
+    const char* how;
+    int read;  // the read after which the page changes
+    std::string page;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"the main page grows", 1, Doc("Pump_Main.htm"), grow},
+      {"the main page is rewritten at its size", 1, Doc("Pump_Main.htm"), rewriteAtItsSize},
+      // The main page's two reads (its bytes, its end), then the companion's.
+      {"a companion grows", 3, Doc("Pump_Alarm.htm"), grow},
+  };
+  const std::string previous = CrLfLines({kB, ";  General description", kB, ";", kP + "old"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Page("Pump_Main.htm", "main");
+    Page("Pump_Alarm.htm", "alarm");
+    WriteFile(Src("PUMP.SRC"), previous);
+    FaultEnv env;
+    env.afterNthRead(c.read, [&](const std::string& path) {
+      ASSERT_EQ(path, c.page);
+      c.change(path);
+    });
+
+    const Report report = ConvertToSrc(doc_.path(), src_.path(), {.env = &env});
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].what, "cannot read page");
+    EXPECT_EQ(report.failures[0].path, c.page);
+    EXPECT_EQ(report.failures[0].reason, "page changed while it was read; run again");
+    EXPECT_EQ(ReadFile(Src("PUMP.SRC")), previous);
+    EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
+  }
+}
+
 TEST_F(ConvertTest, PagesThatDisappearAfterTheListing) {
   Page("A_Main.htm", "a");
   Page("B_Main.htm", "b");
@@ -691,6 +793,8 @@ TEST_F(ConvertTest, EveryFailingFileOperationKeepsThePreviousSrcFile) {
       {Op::kOpen, 1, nullptr, ""},  // the old PUMP.SRC, for comparing: it is simply replaced
       {Op::kOpen, 2, "cannot open page", Doc("Pump_Main.htm")},
       {Op::kRead, 1, "cannot read page", Doc("Pump_Main.htm")},
+      {Op::kState, 1, "cannot read page", Doc("Pump_Main.htm")},
+      {Op::kState, 2, "cannot read page", Doc("Pump_Main.htm")},
       // A companion that is listed fails the unit as the main page does.
       {Op::kOpen, 3, "cannot open page", Doc("Pump_Alarm.htm")},
       {Op::kRead, 3, "cannot read page", Doc("Pump_Alarm.htm")},

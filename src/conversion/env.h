@@ -32,6 +32,22 @@ struct ListedEntry {
   bool link = false;    // a symbolic link (on Windows also a junction); `kind` is what it leads to
 };
 
+// Which file a path leads to: equal for two names of one file (hard links,
+// links, another spelling of its folder), whatever the names.
+struct FileIdentity {
+  std::uint64_t device = 0;  // the device (POSIX) or the volume's serial number (Windows)
+  std::uint64_t file = 0;    // the inode (POSIX) or the file index (Windows)
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What an open file is now: which one, how long, and when it was last
+// written.
+struct FileState {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the platform's own units; only compared
+};
+
 // A file opened for reading, both in sequence and at given offsets.
 class ReadableFile {
  public:
@@ -51,6 +67,10 @@ class ReadableFile {
   // Reads up to `buffer.size()` bytes at `offset`, independently of Read.
   // Sets `got` to the count, 0 at or past the end.
   virtual Failure ReadAt(std::uint64_t offset, std::span<char> buffer, size_t& got) = 0;
+
+  // The open file's identity, size and modification time as they are now
+  // (not when it was opened), so that a change by another program shows.
+  virtual Failure State(FileState& state) = 0;
 };
 
 // A hidden temporary file beside its target, made to replace the target
@@ -113,6 +133,12 @@ class Env {
   virtual Failure CreateTemporary(const std::string& target,
                                   std::unique_ptr<TemporaryFile>& file) = 0;
 
+  // Which file `path` leads to (a link is followed) and what it is. Fails
+  // with kNotFound where there is nothing (also a link that leads nowhere),
+  // kReservedName for a name that the platform takes for a device; never
+  // blocks, opens no file for reading or writing.
+  virtual Failure Identify(const std::string& path, FileIdentity& identity, EntryKind& kind) = 0;
+
   // Removes the file at `path`.
   virtual Failure Remove(const std::string& path) = 0;
 
@@ -157,6 +183,15 @@ unsigned long TemporaryOwner(std::string_view name);
 // The program's arguments (without the program name) as UTF-8 text: on
 // Windows taken from the wide command line, never through the ANSI code page.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes sure that standard input, output and error are open before the
+// program opens anything, so that no file it opens later takes their place
+// and receives what is printed: on POSIX a closed descriptor 0, 1 or 2 gets
+// the null device; on Windows a missing or invalid standard handle is
+// replaced by the null device, for the system and the C runtime alike.
+// False, with nothing to be done about it, when the null device cannot be
+// opened; the program should end then. Call first thing in main().
+bool OpenStandardStreams();
 
 // Makes the console show UTF-8 text written to standard output and error
 // (Windows); nothing to do elsewhere.

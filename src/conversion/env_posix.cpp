@@ -164,6 +164,14 @@ int LockInUse(int fd) {
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
+// The identity, size and modification time that `info` tells.
+FileState StateOf(const struct stat& info) {
+  return FileState{
+      {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 // True when `path` still names the file open as `fd`.
 bool StillNamed(int fd, const std::string& path) {
   struct stat open {
@@ -201,6 +209,13 @@ class PosixReadable final : public ReadableFile {
       }
       if (errno != EINTR) return SystemFailure(errno, path_);
     }
+  }
+
+  Failure State(FileState& state) override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return SystemFailure(errno, path_);
+    state = StateOf(info);
+    return {};
   }
 
  private:
@@ -402,6 +417,16 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  Failure Identify(const std::string& path, FileIdentity& identity, EntryKind& kind) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return SystemFailure(errno, path);
+    identity = StateOf(info).identity;
+    kind = S_ISREG(info.st_mode)   ? EntryKind::kFile
+           : S_ISDIR(info.st_mode) ? EntryKind::kFolder
+                                   : EntryKind::kOther;
+    return {};
+  }
+
   Failure Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return SystemFailure(errno, path);
     return {};
@@ -438,6 +463,21 @@ Env& DefaultEnv() {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Those below it are open, so the null device takes this descriptor.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      const bool moved = ::dup2(null, fd) == fd;
+      ::close(null);
+      if (!moved) return false;
+    }
+  }
+  return true;
 }
 
 void PrepareConsole() {}

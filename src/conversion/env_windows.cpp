@@ -3,12 +3,14 @@
 
 #include <windows.h>
 // After windows.h, which it needs.
+#include <io.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -266,6 +268,15 @@ bool FollowedAttributes(const std::wstring& path, DWORD& attributes) {
   return true;
 }
 
+// The identity, size and modification time that `info` tells.
+FileState StateOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileState{
+      {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow},
+      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime)};
+}
+
 EntryKind KindOf(const std::wstring& path, const WIN32_FIND_DATAW& data) {
   DWORD attributes = data.dwFileAttributes;
   if (IsLink(data) && !FollowedAttributes(path, attributes)) return EntryKind::kBrokenLink;
@@ -406,6 +417,13 @@ class WindowsReadable final : public ReadableFile {
       return SystemFailure(error, path_);
     }
     got = done;
+    return {};
+  }
+
+  Failure State(FileState& state) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return LastFailure(path_);
+    state = StateOf(info);
     return {};
   }
 
@@ -757,6 +775,24 @@ class WindowsEnv final : public Env {
     return {};
   }
 
+  Failure Identify(const std::string& path, FileIdentity& identity, EntryKind& kind) override {
+    if (Failure failure = CheckName(path)) return failure;
+    std::wstring wide;
+    if (Failure failure = SystemPath(path, wide)) return failure;
+    // No access asked: the file is neither read nor written, nor kept from
+    // anyone; folders open only with backup semantics.
+    const Handle handle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return LastFailure(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure(path);
+    identity = StateOf(info).identity;
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder
+           : GetFileType(handle.get()) == FILE_TYPE_DISK           ? EntryKind::kFile
+                                                                   : EntryKind::kOther;
+    return {};
+  }
+
   Failure Remove(const std::string& path) override {
     if (Failure failure = CheckName(path)) return failure;
     std::wstring wide;
@@ -819,6 +855,30 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
   LocalFree(wide);
   return arguments;
+}
+
+bool OpenStandardStreams() {
+  struct Standard {
+    DWORD id;
+    std::FILE* stream;
+    const char* mode;
+  };
+  for (const Standard standard :
+       {Standard{STD_INPUT_HANDLE, stdin, "r"}, Standard{STD_OUTPUT_HANDLE, stdout, "w"},
+        Standard{STD_ERROR_HANDLE, stderr, "w"}}) {
+    const HANDLE handle = GetStdHandle(standard.id);
+    SetLastError(NO_ERROR);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR)) {
+      continue;
+    }
+    // A handle that is missing, or whose number a file opened later could
+    // take: the null device in its place, for the C runtime (which took the
+    // handle when the program started) and for the system.
+    if (std::freopen("NUL", standard.mode, standard.stream) == nullptr) return false;
+    SetStdHandle(standard.id, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(standard.stream))));
+  }
+  return true;
 }
 
 namespace {

@@ -35,6 +35,21 @@ Failure CreateFailure(Failure failure, std::string_view kind) {
 
 }  // namespace
 
+Failure RefuseInput(Env& env, const std::string& path, std::string_view kind,
+                    std::span<const InputFile> inputs) {
+  if (inputs.empty()) return {};
+  FileIdentity identity;
+  EntryKind entryKind{};
+  if (env.Identify(path, identity, entryKind)) return {};
+  for (const InputFile& input : inputs) {
+    if (input.identity == identity) {
+      return Failure{ErrorCode::kOther, What("cannot replace", kind), path,
+                     "it is the same file as " + ShownName(input.path)};
+    }
+  }
+  return {};
+}
+
 std::string What(std::string_view verb, std::string_view kind) {
   std::string text(verb);
   text += ' ';
@@ -305,9 +320,10 @@ void ReplacedFile::cut(std::uint64_t length) {
   tempLength_ = length;
 }
 
-Failure ReplacedFile::commit(Outcome& outcome) {
+Failure ReplacedFile::commit(Outcome& outcome, std::span<const InputFile> inputs) {
   flush();
   if (failure_) return std::move(failure_);
+  if (Failure failure = RefuseInput(env_, path(), kind_, inputs)) return failure;
   if (comparison_.same()) {
     temp_.reset();
     outcome = Outcome::kUnchanged;

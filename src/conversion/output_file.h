@@ -28,32 +28,63 @@ struct IoBuffers {
   std::unique_ptr<char[]> compare = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
 };
 
+// A file that a run reads: its name, and which file it is.
+struct InputFile {
+  FileIdentity identity;
+  std::string path;
+};
+
+// Fails, as "cannot replace <kind>", where the file that `path` leads to is
+// one of `inputs`: replacing it would destroy what it is made from. Nothing
+// at `path`, or nothing that can be told, is no failure.
+Failure RefuseInput(Env& env, const std::string& path, std::string_view kind,
+                    std::span<const InputFile> inputs);
+
 // "cannot open" and "page" give "cannot open page".
 std::string What(std::string_view verb, std::string_view kind);
 
 // Reads the file at `path` through `buffer` and hands its lines to `lines`
 // (see LineSplitter). On failure returns it as "cannot open <kind>" or
-// "cannot read <kind>"; the lines passed on before stay passed on. Where
-// `stop` holds anything but 0 it stops after the block it is reading, and
-// fails with "interrupted".
+// "cannot read <kind>"; the lines passed on before stay passed on. A file
+// whose size or modification time changed between its opening and its last
+// read (an editor saving it, a sync client) fails as well: what was read
+// may mix old and new text. Where `stop` holds anything but 0 it stops
+// after the block it is reading, and fails with "interrupted". Where
+// `identity` is given it is set to the file's identity.
 template <class LineSink>
 Failure ReadLines(Env& env, const std::string& path, std::string_view kind, LineSink& lines,
-                  std::span<char> buffer, const std::atomic<int>* stop = nullptr) {
+                  std::span<char> buffer, const std::atomic<int>* stop = nullptr,
+                  FileIdentity* identity = nullptr) {
   std::unique_ptr<ReadableFile> file;
   if (Failure failure = env.OpenReadable(path, file)) {
     return std::move(failure).as(What("cannot open", kind));
   }
+  FileState opened;
+  if (Failure failure = file->State(opened)) {
+    return std::move(failure).as(What("cannot read", kind));
+  }
   LineSplitter splitter;
+  std::uint64_t total = 0;
   for (;;) {
     size_t got = 0;
     if (Failure failure = file->Read(buffer, got)) {
       return std::move(failure).as(What("cannot read", kind));
     }
     if (got == 0) break;
+    total += got;
     splitter.feed(std::string_view(buffer.data(), got), lines);
     if (stop && stop->load() != 0) return Failure{ErrorCode::kOther, "interrupted", path, {}};
   }
+  FileState read;
+  if (Failure failure = file->State(read)) {
+    return std::move(failure).as(What("cannot read", kind));
+  }
+  if (read.size != opened.size || read.modified != opened.modified || total != opened.size) {
+    return Failure{ErrorCode::kOther, What("cannot read", kind), path,
+                   std::string(kind) + " changed while it was read; run again"};
+  }
   splitter.finish(lines);
+  if (identity) *identity = opened.identity;
   return {};
 }
 
@@ -227,8 +258,9 @@ class ReplacedFile : public OutputBuffer<ReplacedFile> {
 
   // Puts the file in place where its bytes differ (kWritten) or leaves the
   // existing one (kUnchanged). On failure the previous file stays and the
-  // failure is returned: the first of any that occurred while writing.
-  Failure commit(Outcome& outcome);
+  // failure is returned: the first of any that occurred while writing, or
+  // that the file is one of `inputs` (see RefuseInput).
+  Failure commit(Outcome& outcome, std::span<const InputFile> inputs = {});
 
   const std::string& path() const { return comparison_.path(); }
 

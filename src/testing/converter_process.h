@@ -28,6 +28,10 @@ struct ProcessOptions {
   // that is a pipe whose reading end is closed.
   int signal = 0;
   bool closedStdout = false;
+  // The standard stream (0 input, 1 output, 2 error) that the process
+  // starts without: on POSIX its descriptor is closed, on Windows its
+  // handle is missing. -1: none.
+  int withoutStream = -1;
 };
 
 // The converter built beside the tests (ORVENNA_CONVERT), given `args`

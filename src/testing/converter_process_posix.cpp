@@ -88,6 +88,7 @@ ProcessResult RunConverter(const std::vector<std::string>& args, const ProcessOp
         options.closedStdout ? closed[Pipe::kWrite] : open(outPath.c_str(), O_WRONLY | O_TRUNC);
     const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (options.withoutStream >= 0) ::close(options.withoutStream);
     if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
     execv(ORVENNA_CONVERT, argv.data());
     _exit(127);

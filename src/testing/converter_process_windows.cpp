@@ -97,9 +97,9 @@ ProcessResult RunConverter(const std::vector<std::string>& args, const ProcessOp
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  startup.hStdInput = options.withoutStream == 0 ? nullptr : in;
+  startup.hStdOutput = options.withoutStream == 1 ? nullptr : out;
+  startup.hStdError = options.withoutStream == 2 ? nullptr : err;
   const std::wstring folder = Wide(options.workingFolder);
   PROCESS_INFORMATION process{};
   const BOOL started =

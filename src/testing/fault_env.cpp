@@ -13,11 +13,17 @@ class FaultReadable final : public ReadableFile {
   bool readOnly() const override { return base_->readOnly(); }
   Failure Read(std::span<char> buffer, size_t& got) override {
     if (Failure failure = env_.step(Op::kRead, path_)) return failure;
-    return base_->Read(buffer, got);
+    Failure failure = base_->Read(buffer, got);
+    env_.readDone(path_);
+    return failure;
   }
   Failure ReadAt(std::uint64_t offset, std::span<char> buffer, size_t& got) override {
     if (Failure failure = env_.step(Op::kReadAt, path_)) return failure;
     return base_->ReadAt(offset, buffer, got);
+  }
+  Failure State(FileState& state) override {
+    if (Failure failure = env_.step(Op::kState, path_)) return failure;
+    return base_->State(state);
   }
 
  private:
@@ -59,6 +65,15 @@ void FaultEnv::failNth(Op op, int nth, ErrorCode code, bool andLater) {
   andLater_[i] = andLater;
 }
 
+void FaultEnv::afterNthRead(int nth, std::function<void(const std::string& path)> action) {
+  actionAt_ = count(Op::kRead) + nth;
+  action_ = std::move(action);
+}
+
+void FaultEnv::readDone(const std::string& path) {
+  if (action_ && count(Op::kRead) == actionAt_) action_(path);
+}
+
 Failure FaultEnv::step(Op op, const std::string& path) {
   const auto i = static_cast<size_t>(op);
   const int n = counts_[i].fetch_add(1) + 1;
@@ -88,6 +103,10 @@ Failure FaultEnv::CreateTemporary(const std::string& target, std::unique_ptr<Tem
   if (Failure failure = base_.CreateTemporary(target, base)) return failure;
   file = std::make_unique<FaultTemporary>(*this, std::move(base));
   return {};
+}
+
+Failure FaultEnv::Identify(const std::string& path, FileIdentity& identity, EntryKind& kind) {
+  return base_.Identify(path, identity, kind);
 }
 
 Failure FaultEnv::Remove(const std::string& path) {

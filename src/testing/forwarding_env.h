@@ -21,6 +21,9 @@ class ForwardingEnv : public Env {
                           std::unique_ptr<TemporaryFile>& file) override {
     return base_.CreateTemporary(target, file);
   }
+  Failure Identify(const std::string& path, FileIdentity& identity, EntryKind& kind) override {
+    return base_.Identify(path, identity, kind);
+  }
   Failure Remove(const std::string& path) override { return base_.Remove(path); }
   Failure CreateFolders(const std::string& path) override { return base_.CreateFolders(path); }
   void RemoveStaleTemporaries(const std::string& folder) override {
