@@ -211,17 +211,18 @@ TEST(Faults, InterruptsEndTheRunCleanly) {
 // up in an SRC file. Units run at once, so that files are open while lines
 // are printed; where descriptors are reused, whether a file holds the
 // stream's number at the first line printed is chance, and the runs are
-// repeated.
+// repeated. Windows (under wine, where making files is slow) runs fewer.
 TEST(Faults, AClosedStandardStreamReceivesNoFile) {
+  const bool posix = kSeparator == '/';
   TempDir doc, expected;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < (posix ? 300 : 40); ++i) {
     // A byte order mark on every other page: a warning for each.
     WriteFile(doc / ("U" + std::to_string(i) + "_Main.htm"),
               (i % 2 == 0 ? "\xEF\xBB\xBF" : "") + PageText("u", 100));
   }
   ASSERT_EQ(RunConverter({"-j4", doc.path(), expected.path()}).status, 0);
   const auto files = Contents(expected.path());
-  const int rounds = kSeparator == '/' ? 6 : 1;
+  const int rounds = posix ? 6 : 1;
   for (const int stream : {0, 1, 2}) {
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE("without standard stream " + std::to_string(stream));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,47 @@ TEST(Env, OpensOnlyOrdinaryFilesAndReadsThemBothWays) {
   std::string rest;
   while (!file->Read(buffer, got) && got > 0) rest.append(buffer, got);
   EXPECT_EQ(rest, "456789");
+}
+
+// Which file a path leads to: the same for another spelling of its path,
+// another for a file of the same bytes; what it is; nothing where nothing
+// is. An open file tells its identity, size and time as they are now.
+TEST(Env, IdentifiesFilesAndTellsAnOpenFilesStateNow) {
+  TempDir dir;
+  WriteFile(dir / "page", "0123");
+  WriteFile(dir / "copy", "0123");
+  FileIdentity page, again, copy;
+  EntryKind kind{};
+  ASSERT_FALSE(env.Identify(dir / "page", page, kind));
+  EXPECT_EQ(kind, EntryKind::kFile);
+  ASSERT_FALSE(env.Identify(JoinPath(dir / ".", "page"), again, kind));
+  EXPECT_EQ(again, page);
+  ASSERT_FALSE(env.Identify(dir / "copy", copy, kind));
+  EXPECT_NE(copy, page);
+  ASSERT_FALSE(env.Identify(dir.path(), again, kind));
+  EXPECT_EQ(kind, EntryKind::kFolder);
+  EXPECT_EQ(env.Identify(dir / "missing", again, kind).code, ErrorCode::kNotFound);
+  if (kSeparator == '/') {
+    ASSERT_FALSE(env.Identify("/dev/null", again, kind));
+    EXPECT_EQ(kind, EntryKind::kOther);
+  } else {
+    EXPECT_EQ(env.Identify("NUL", again, kind).code, ErrorCode::kReservedName);
+  }
+
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_FALSE(env.OpenReadable(dir / "page", file));
+  FileState opened, now;
+  ASSERT_FALSE(file->State(opened));
+  EXPECT_EQ(opened.identity, page);
+  EXPECT_EQ(opened.size, 4u);
+  WriteFile(dir / "page", "012345");
+  ASSERT_FALSE(file->State(now));
+  EXPECT_EQ(now.identity, page);
+  EXPECT_EQ(now.size, 6u);
+  fs::last_write_time(PathOf(dir / "page"),
+                      fs::last_write_time(PathOf(dir / "page")) + std::chrono::seconds(5));
+  ASSERT_FALSE(file->State(opened));
+  EXPECT_NE(opened.modified, now.modified);
 }
 
 TEST(Env, ATemporaryFileReplacesItsTargetOnlyWhenAskedAndIsGoneOtherwise) {

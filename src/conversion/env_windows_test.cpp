@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,8 +304,9 @@ TEST(WindowsEnv, NoFileIsLostWhereReplacingStopsHalfWay) {
        },
        noMove, "old"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // Each case by itself: a failed assertion or an exception (a file the
+  // test helpers cannot read) ends that case, names it, and the others run.
+  const auto check = [](const Case& c) {
     TempDir dir;
     const std::string target = dir / "PUMP.SRC";
     WriteFile(target, "old");
@@ -320,7 +322,7 @@ TEST(WindowsEnv, NoFileIsLostWhereReplacingStopsHalfWay) {
       EXPECT_EQ(static_cast<bool>(failure), c.kept == "old") << failure.reason;
       EXPECT_EQ(ReadFile(target), c.kept);
       EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"PUMP.SRC"});
-      continue;
+      return;
     }
     // Nothing worked: both files are kept where the failure says.
     ASSERT_TRUE(failure);
@@ -334,6 +336,14 @@ TEST(WindowsEnv, NoFileIsLostWhereReplacingStopsHalfWay) {
     EXPECT_EQ(ReadFile(failure.reason.substr(n + newAt.size(), o - n - newAt.size())), "new");
     EXPECT_EQ(ReadFile(failure.reason.substr(o + oldAt.size())), "old");
     EXPECT_FALSE(testing::Exists(target));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      check(c);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << c.what << ": " << error.what();
+    }
   }
 }
 
