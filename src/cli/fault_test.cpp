@@ -97,7 +97,7 @@ TEST(Faults, KilledRunsLeaveEveryFileOldOrNewAndTheNextRunCleansUp) {
 
   const auto last = RunConverter({"-q", doc.path(), src.path()});
   EXPECT_EQ(last.status, 0) << last.err;
-  EXPECT_EQ(Contents(src.path()), newFiles);  // no temporary file left either
+  EXPECT_TRUE(testing::SameFiles(Contents(src.path()), newFiles));  // no temporary file left either
 }
 
 TEST(Faults, HostileNamesAreTakenAsTheyAre) {
@@ -153,8 +153,8 @@ TEST(Faults, HostileContentsComeOutAsTheLayoutSays) {
   ASSERT_EQ(RunConverter({"-q", doc.path(), src.path()}).status, 0);
   const std::string head = testing::GeneralSectionHead();
   for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(ReadFile(src / ("P" + std::to_string(i) + ".SRC")),
-              head + testing::ReferenceSrcLines(pages[i]) + ";\r\n")
+    EXPECT_TRUE(testing::SameBytes(ReadFile(src / ("P" + std::to_string(i) + ".SRC")),
+                                   head + testing::ReferenceSrcLines(pages[i]) + ";\r\n"))
         << i;
   }
 }

@@ -15,6 +15,7 @@
 #include "fault_env.h"
 #include "forwarding_env.h"
 #include "names.h"
+#include "same_bytes.h"
 #include "src_layout.h"
 #include "test_support.h"
 
@@ -1138,7 +1139,8 @@ TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
             1);
   EXPECT_EQ(ListNames(other.path()), ListNames(src_.path()));
   for (const std::string& name : ListNames(src_.path())) {
-    EXPECT_EQ(ReadFile(other.path() + kSeparator + name), ReadFile(Src(name))) << name;
+    EXPECT_TRUE(testing::SameBytes(ReadFile(other.path() + kSeparator + name), ReadFile(Src(name))))
+        << name;
   }
 }
 
@@ -1264,7 +1266,7 @@ TEST_F(ConvertTest, AStopRequestWithUnitsAtOnceLeavesOnlyCompleteFiles) {
   for (const std::string& name : ListNames(src_.path())) {
     const std::string bytes = ReadFile(Src(name));
     if (name == "UNIT5.SRC" && bytes == "previous") continue;
-    EXPECT_EQ(bytes, ReadFile(whole.path() + kSeparator + name)) << name;
+    EXPECT_TRUE(testing::SameBytes(bytes, ReadFile(whole.path() + kSeparator + name))) << name;
   }
 }
 

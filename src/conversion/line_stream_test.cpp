@@ -8,6 +8,7 @@
 
 #include "feed_in_pieces.h"
 #include "reference_transform.h"
+#include "same_bytes.h"
 
 namespace orvenna {
 namespace {
@@ -207,7 +208,7 @@ TEST(PageLineWriter, LongLinesGiveTheSameBytesAsWholeLines) {
     for (const std::vector<size_t>& sizes :
          {std::vector<size_t>{}, {1 + random() % 300, 1 + random() % 40, 1 + random() % 5000}}) {
       for (const LinePath path : kPaths) {
-        ASSERT_EQ(ToSrcLines(page, sizes, path), expected)
+        ASSERT_TRUE(testing::SameBytes(ToSrcLines(page, sizes, path), expected))
             << "round " << round << ", " << NameOf(path);
       }
     }

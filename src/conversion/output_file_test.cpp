@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_env.h"
+#include "same_bytes.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -79,7 +80,7 @@ TEST(ReplacedFile, WritesFromTheFirstDifferenceOnlyAndExactlyTheNewBytes) {
     FaultEnv env;
     const Outcome outcome = Write(env, path, c.writing);
     EXPECT_EQ(outcome, c.written ? Outcome::kWritten : Outcome::kUnchanged);
-    EXPECT_EQ(ReadFile(path), c.result);
+    EXPECT_TRUE(testing::SameBytes(ReadFile(path), c.result));
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"A.SRC"});
     if (!c.written) {
       EXPECT_EQ(env.count(Op::kReplace), 0);
@@ -96,7 +97,7 @@ TEST(ReplacedFile, MatchingBytesAreNeverWrittenTwice) {
   ASSERT_EQ(Write(env, path, {{head, "new tail"}}), Outcome::kWritten);
   // The matching head is copied once, then the new tail follows.
   EXPECT_EQ(env.bytesWritten(), head.size() + 8);
-  EXPECT_EQ(ReadFile(path), head + "new tail");
+  EXPECT_TRUE(testing::SameBytes(ReadFile(path), head + "new tail"));
 }
 
 TEST(CheckedFile, TellsHowAndWhereTheBytesDifferAndWritesNothing) {
