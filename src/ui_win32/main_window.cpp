@@ -8,6 +8,7 @@
 
 #include "dialog_template.h"
 #include "dpi.h"
+#include "pictures.h"
 #include "form_texts.h"
 #include "resource_ids.h"
 #include "wide_text.h"
@@ -214,6 +215,15 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
       SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
       return TRUE;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      // Another colour scheme or high contrast: the binoculars take its
+      // colours, or their own again.
+      ShowPictures();
+      return FALSE;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETHIGHCONTRAST) ShowPictures();
+      return FALSE;
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
       LayOut(LOWORD(wParam));
@@ -351,15 +361,7 @@ void MainWindow::LayOut(int dpi) {
   ReleaseDC(hwnd_, dc);
   font_ = std::move(font);
 
-  // The picture grows with the DPI, pixel by pixel.
-  const int picture = Scale(16, dpi);
-  Bitmap binoculars(static_cast<HBITMAP>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(IDB_BINOCULARS), IMAGE_BITMAP, picture, picture, 0)));
-  for (const Control button : {Control::cmdBrowseDocFolder, Control::cmdBrowseSrcFolder}) {
-    SendMessageW(control(button), BM_SETIMAGE, IMAGE_BITMAP,
-                 reinterpret_cast<LPARAM>(binoculars.get()));
-  }
-  binoculars_ = std::move(binoculars);
+  ShowPictures();
   const auto icon = [&](int width, int height) {
     return Icon(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORVENNA), IMAGE_ICON,
                                               MetricFor(width, dpi), MetricFor(height, dpi), 0)));
@@ -376,6 +378,16 @@ void MainWindow::LayOut(int dpi) {
   SetClientSize(
       hwnd_, {TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi)}, dpi);
   InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void MainWindow::ShowPictures() {
+  Bitmap binoculars = LoadBinoculars(instance_, dpi_, ButtonThemeColours());
+  for (const Control button : {Control::cmdBrowseDocFolder, Control::cmdBrowseSrcFolder}) {
+    SendMessageW(control(button), BM_SETIMAGE, IMAGE_BITMAP,
+                 reinterpret_cast<LPARAM>(binoculars.get()));
+    InvalidateRect(control(button), nullptr, TRUE);
+  }
+  binoculars_ = std::move(binoculars);
 }
 
 void MainWindow::Centre() {

@@ -77,6 +77,9 @@ class MainWindow final : public FormView {
   void CreateToolTips();
   // Fonts, pictures, the client size and every control's place for `dpi`.
   void LayOut(int dpi);
+  // The binoculars for dpi_ in the colours of the system's theme, on both
+  // browse buttons.
+  void ShowPictures();
   void Centre();
   void Destroy(WindowEnd how);
 
