@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "dialog_template.h"
@@ -97,6 +98,55 @@ void LayOutMessage(HWND dialog, DetailedMessage& message, int dpi) {
   SetClientSize(dialog, client, dpi);
 }
 
+// `text` with every LF as CR LF, as an edit box and the clipboard want.
+std::wstring WithCrLf(const std::wstring& text) {
+  std::wstring lines;
+  for (const wchar_t c : text) {
+    if (c == L'\n') lines += L'\r';
+    lines += c;
+  }
+  return lines;
+}
+
+// Puts `text` on the clipboard as Unicode text.
+void CopyToClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* to = GlobalLock(memory)) {
+      std::memcpy(to, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      // The clipboard owns the memory once it has taken it.
+      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
+
+// Ctrl+C in the message with details copies the whole message, its text and
+// every entry, as the system's message box copies its own, wherever the
+// focus is; only text selected in the details copies alone.
+LRESULT CALLBACK CopyWholeMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR data) {
+  if (message == WM_CHAR && wParam == 3) {  // Ctrl+C
+    DWORD start = 0, end = 0;
+    const bool selected = GetDlgCtrlID(control) == kMessageDetailsId &&
+                          (SendMessageW(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                                        reinterpret_cast<LPARAM>(&end)),
+                           start != end);
+    if (!selected) {
+      const auto& shown = *reinterpret_cast<const DetailedMessage*>(data);
+      CopyToClipboard(GetParent(control), WithCrLf(shown.text) + L"\r\n\r\n" + shown.details);
+      return 0;
+    }
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(control, CopyWholeMessage, id);
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
 // Centres `dialog` on its owner (none: on the work area).
 void CentreOnOwner(HWND dialog) {
   RECT over{}, frame{};
@@ -126,11 +176,14 @@ INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, L
       const HWND icon = make(0, WC_STATICW, nullptr, SS_ICON, kMessageIconId);
       SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
       make(0, WC_STATICW, shown.text.c_str(), SS_LEFT | SS_NOPREFIX, kMessageTextId);
-      make(WS_EX_CLIENTEDGE, WC_EDITW, shown.details.c_str(),
-           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-               ES_AUTOHSCROLL,
-           kMessageDetailsId);
+      const HWND details = make(WS_EX_CLIENTEDGE, WC_EDITW, shown.details.c_str(),
+                                WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                    ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                                kMessageDetailsId);
       const HWND ok = make(0, WC_BUTTONW, L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+      for (const HWND focusable : {details, ok}) {
+        SetWindowSubclass(focusable, CopyWholeMessage, 0, reinterpret_cast<DWORD_PTR>(&shown));
+      }
       LayOutMessage(dialog, shown, DpiOf(dialog));
       CentreOnOwner(dialog);
       SetFocus(ok);
@@ -161,11 +214,7 @@ INT_PTR CALLBACK DetailedMessageProc(HWND dialog, UINT message, WPARAM wParam, L
 void ShowMessageBox(HWND owner, const std::wstring& caption, const std::wstring& text,
                     const std::wstring& details) {
   if (!details.empty()) {
-    DetailedMessage shown{text, {}, {}};
-    for (const wchar_t c : details) {
-      if (c == L'\n') shown.details += L'\r';
-      shown.details += c;
-    }
+    DetailedMessage shown{text, WithCrLf(details), {}};
     // Like a message box: a caption with a close button, a fixed frame.
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     DialogTemplate dialog(kStyle, caption);

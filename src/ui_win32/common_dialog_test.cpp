@@ -205,4 +205,75 @@ TEST_F(WindowTest, TheMessageWithDetailsFollowsItsMonitorsDpi) {
 }
 
 }  // namespace
+namespace {
+
+// The clipboard's Unicode text; empty where it holds none.
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (const HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(memory))) {
+      text = chars;
+      GlobalUnlock(memory);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Presses Ctrl+C in the modal `dialog`, handling its messages as its own
+// loop does until the keys are through.
+void CopyIn(HWND dialog) {
+  INPUT keys[] = {Key(VK_CONTROL, false), Key('C', false), Key('C', true), Key(VK_CONTROL, true)};
+  ASSERT_EQ(SendInput(static_cast<UINT>(std::size(keys)), keys, sizeof(INPUT)), std::size(keys));
+  for (int round = 0; round < 20; ++round) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+// Ctrl+C in the message with details copies all of it, text and every
+// entry, with the focus on OK as it opens; text selected in the details
+// copies alone.
+TEST_F(WindowTest, CtrlCCopiesTheWholeMessage) {
+  dialogs.showMessage = nullptr;  // the real one
+  Open();
+  FormMessage message;
+  message.heading = "Not every page could be converted:";
+  message.summary = {"2 pages could not be read: A_Main.htm, B_Main.htm"};
+  message.details = {"C:\\docs\\A_Main.htm: denied", "C:\\docs\\B_Main.htm: denied"};
+  std::wstring whole, selected;
+  ASSERT_TRUE(DriveNextDialog(
+      window->hwnd(),
+      [&](HWND box) {
+        OpenClipboard(nullptr);
+        EmptyClipboard();
+        CloseClipboard();
+        EXPECT_EQ(GetFocus(), GetDlgItem(box, IDOK));
+        CopyIn(box);
+        whole = ClipboardText();
+        const HWND details = GetDlgItem(box, kMessageDetailsId);
+        SetFocus(details);
+        SendMessageW(details, EM_SETSEL, 0, 18);
+        CopyIn(box);
+        selected = ClipboardText();
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+      },
+      [&] { window->ShowMessage(message); }));
+  EXPECT_EQ(whole,
+            L"Not every page could be converted:\r\n"
+            L"2 pages could not be read: A_Main.htm, B_Main.htm\r\n\r\n"
+            L"C:\\docs\\A_Main.htm: denied\r\nC:\\docs\\B_Main.htm: denied");
+  EXPECT_EQ(selected, L"C:\\docs\\A_Main.htm");
+}
+
 }  // namespace orvenna
