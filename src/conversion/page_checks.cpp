@@ -7,12 +7,30 @@
 
 #include "blocks.h"
 #include "names.h"
+#include "src_layout.h"
 
 namespace orvenna {
 
+namespace {
+
+// The word that names a section in its pages' ending: "_HDLOG.HTM" gives
+// "HDLOG".
+constexpr std::string_view SectionWord(std::string_view pageEnding) {
+  return pageEnding.substr(1, pageEnding.size() - 1 - kHtmEnding.size());
+}
+
+// Every page ending is '_', a word, then ".HTM".
+static_assert(std::all_of(kSections.begin(), kSections.end(), [](const Section& section) {
+  return section.pageEnding.size() > 1 + kHtmEnding.size() && section.pageEnding[0] == '_' &&
+         section.pageEnding.ends_with(kHtmEnding);
+}));
+
+}  // namespace
+
 bool LooksLikeUnitPage(std::string_view upperName) {
   if (!upperName.ends_with(".HTM") && !upperName.ends_with(".HTML")) return false;
-  for (const std::string_view word : {"MAIN", "HDLOG", "ALARM", "BACNET"}) {
+  for (const Section& section : kSections) {
+    const std::string_view word = SectionWord(section.pageEnding);
     for (size_t at = upperName.find(word); at != std::string_view::npos;
          at = upperName.find(word, at + 1)) {
       if (at > 0 && (upperName[at - 1] == '_' || upperName[at - 1] == '-')) return true;

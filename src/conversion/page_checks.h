@@ -14,8 +14,9 @@
 namespace orvenna {
 
 // True for an upper-case page name that looks meant for a unit: it ends in
-// ".HTM" or ".HTML" and holds MAIN, HDLOG, ALARM or BACNET after a '_' or
-// '-' ("PUMP_ALARMS.HTM", "VALVE-MAIN.HTML", "ORPHAN_ALARM.HTM").
+// ".HTM" or ".HTML" and holds the word of a section's page ending (MAIN,
+// HDLOG, ALARM, BACNET) after a '_' or '-' ("PUMP_ALARMS.HTM",
+// "VALVE-MAIN.HTML", "ORPHAN_ALARM.HTM").
 bool LooksLikeUnitPage(std::string_view upperName);
 
 // Of the `count` names that `nameAt` gives (from 0), the pairs {earlier,
