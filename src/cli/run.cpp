@@ -48,9 +48,8 @@ std::vector<InputFile> FilesOfRun(Env& env, const Options& options) {
 
 // Fails where the stamp or its dependency file could not be written as
 // such whatever the run does: a folder, a device or anything else but an
-// ordinary file, or a page or SRC file of the run.
-Failure CheckStamp(Env& env, const Options& options) {
-  const std::vector<InputFile> files = FilesOfRun(env, options);
+// ordinary file, or one of `files`.
+Failure CheckStamp(Env& env, const Options& options, const std::vector<InputFile>& files) {
   for (const std::string& path : {options.stamp, options.stamp + ".d"}) {
     FileIdentity identity;
     EntryKind kind{};
@@ -71,14 +70,20 @@ Failure CheckStamp(Env& env, const Options& options) {
   return {};
 }
 
-// Writes the stamp and its dependency file after a run without failure. A
-// name that make or ninja would read as something else fails before
-// anything is written: no stamp, so the next build converts again rather
-// than trust (or run) a wrong dependency.
-Failure WriteStamp(const Options& options, const std::vector<std::string>& pagesRead) {
+// Writes the stamp and its dependency file after a run without failure,
+// unless either is one of `files` (the files of the run found before it) or
+// of the SRC files at `written` (put in place by it). A name that make or
+// ninja would read as something else fails before anything is written: no
+// stamp, so the next build converts again rather than trust (or run) a
+// wrong dependency.
+Failure WriteStamp(const Options& options, const std::vector<std::string>& pagesRead,
+                   std::vector<InputFile> files, const std::vector<std::string>& written) {
   Env& env = DefaultEnv();
-  // The run may have made a file of the stamp's name (an SRC file).
-  const std::vector<InputFile> files = FilesOfRun(env, options);
+  for (const std::string& path : written) {
+    InputFile file{{}, path};
+    EntryKind kind{};
+    if (!env.Identify(path, file.identity, kind)) files.push_back(std::move(file));
+  }
   std::string dependencies;
   if (Failure failure = DependencyFileText(options.stamp, options.docFolder, pagesRead,
                                            kSeparator == '\\', dependencies)) {
@@ -102,8 +107,13 @@ Failure WriteStamp(const Options& options, const std::vector<std::string>& pages
 
 int RunConversion(const Options& options, Output& out, Output& err,
                   const std::atomic<int>& interrupted) {
+  // The pages and SRC files that the stamp must not be, and the SRC files
+  // the run puts in place, which are new files.
+  std::vector<InputFile> filesOfRun;
+  std::vector<std::string> written;
   if (!options.stamp.empty()) {
-    if (Failure failure = CheckStamp(DefaultEnv(), options)) {
+    filesOfRun = FilesOfRun(DefaultEnv(), options);
+    if (Failure failure = CheckStamp(DefaultEnv(), options, filesOfRun)) {
       err.line(FailureLine(failure));
       return kExitUsage;
     }
@@ -114,6 +124,7 @@ int RunConversion(const Options& options, Output& out, Output& err,
   run.onFile = [&](const FileResult& file) {
     const bool news = file.outcome != Outcome::kUnchanged;
     stale = stale || news;
+    if (!options.stamp.empty() && file.outcome == Outcome::kWritten) written.push_back(file.path);
     if (options.check ? news : !options.quiet) out.line(Describe(file));
   };
   run.onFailure = [&](const Failure& failure) { err.line(FailureLine(failure)); };
@@ -145,7 +156,7 @@ int RunConversion(const Options& options, Output& out, Output& err,
   }
   if (!report.ok() || warned) return kExitFailure;
   if (!options.stamp.empty()) {
-    if (Failure failure = WriteStamp(options, pagesRead)) {
+    if (Failure failure = WriteStamp(options, pagesRead, std::move(filesOfRun), written)) {
       err.line(FailureLine(failure));
       return kExitFailure;
     }
