@@ -1,5 +1,7 @@
 #include "folder_picker.h"
 
+#include <algorithm>
+
 #include "env.h"
 #include "names.h"
 
@@ -13,6 +15,25 @@ std::string WithOwnSeparators(std::string_view path) {
     if (IsSeparator(c)) c = kSeparator;
   }
   return out;
+}
+
+// How much of `path` (with the platform's own separators) is its root and
+// stays when the path is cut back: the leading separators ("/", or "\\\\" of a
+// network path, whose server and share count as root), and on Windows a
+// drive ("C:") with the separator after it.
+size_t RootLength(std::string_view path) {
+  if (kSeparator == '\\' && path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    return path.size() > 2 && path[2] == kSeparator ? 3 : 2;
+  }
+  const size_t separators = std::min(path.find_first_not_of(kSeparator), path.size());
+  if (kSeparator == '\\' && separators == 2) {
+    // \\server\share: up to the separator after the share.
+    const size_t server = path.find(kSeparator, 2);
+    if (server == std::string_view::npos) return path.size();
+    return std::min(path.find(kSeparator, server + 1), path.size());
+  }
+  return separators;
 }
 
 }  // namespace
@@ -42,6 +63,18 @@ std::string FolderFromChosenFile(std::string_view fileName, std::string_view mar
   // A match only through letters that upper-case into ASCII (as "ı" into
   // "I") has no counterpart in the path as it is: use the upper-case form.
   if (!removed) folder = ReplaceAll(upper, marker, "");
+  return folder;
+}
+
+std::string FolderFromDroppedItem(std::string_view path, bool isFolder) {
+  std::string folder = WithOwnSeparators(path);
+  const size_t root = RootLength(folder);
+  if (!isFolder) {
+    const size_t last = folder.find_last_of(kSeparator);
+    if (last == std::string::npos && root == 0) return {};  // a bare name: no folder to take
+    folder.resize(last == std::string::npos || last < root ? root : last);
+  }
+  while (folder.size() > root && folder.back() == kSeparator) folder.pop_back();
   return folder;
 }
 

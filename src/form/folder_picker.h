@@ -1,6 +1,7 @@
 #pragma once
 // Choosing a folder by choosing a marker file in it: what each browse button
-// asks the file-open dialog for, and the folder that a chosen file gives.
+// asks the file-open dialog for, and the folder that a chosen file gives; and
+// the folder that an item dropped on a folder box gives.
 
 #include <string>
 #include <string_view>
@@ -35,5 +36,12 @@ FolderPicker MarkerPicker(std::string_view title, std::string_view markerFile);
 // the result ('/' typed on Windows counts as one). The letter case of the
 // rest of the path is kept, since a file system may tell case apart.
 std::string FolderFromChosenFile(std::string_view fileName, std::string_view marker);
+
+// The folder that an item dropped on a folder box gives: a folder is taken
+// as it is, a file gives the folder it lies in (whatever its name: the user
+// chose the item). Separators are the platform's own in the result; one at
+// the end goes, except where it is the root's own ("/", "C:\\"), and a file
+// in a root gives that root. Empty for a name without a folder.
+std::string FolderFromDroppedItem(std::string_view path, bool isFolder);
 
 }  // namespace orvenna

@@ -240,6 +240,13 @@ void MainForm::Browse(FolderBox box) {
   view_.SetFolderText(box, FolderFromChosenFile(*chosen, picker.marker));
 }
 
+void MainForm::Drop(FolderBox box, std::span<const std::string> items) {
+  if (run_ || items.empty()) return;
+  const std::string& item = items.front();
+  const std::string folder = FolderFromDroppedItem(item, IsFolder(item, env_));
+  if (!folder.empty()) view_.SetFolderText(box, folder);
+}
+
 void MainForm::Unload() {
   Failure failure = env_.CreateFolders(settingsFolder_);
   if (failure) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,10 @@ class MainForm {
   // A browse button: the file-open dialog for the box's marker file; a
   // confirmed file sets the box to its folder, a cancelled dialog keeps it.
   void Browse(FolderBox box);
+  // Items dropped on a box (from a file manager): the box takes the folder
+  // that the first gives (FolderFromDroppedItem); the rest are ignored, and
+  // so is a drop during a run.
+  void Drop(FolderBox box, std::span<const std::string> items);
   // The window is closing, whichever way: saves the folders, and shows a
   // message where that fails.
   void Unload();

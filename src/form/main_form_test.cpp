@@ -507,6 +507,40 @@ TEST_F(MainFormTest, BrowseButtonsFillTheirBoxes) {
   EXPECT_EQ(view.src, "");
 }
 
+// A dropped folder fills the box; a dropped file gives its folder, whatever
+// its name; of several items the first counts; during a run a drop changes
+// nothing.
+TEST_F(MainFormTest, DroppedItemsFillTheirBox) {
+  WriteFile(src / "notes.txt", "x");
+  const struct {
+    std::vector<std::string> items;
+    FolderBox box;
+    std::string doc, src;
+  } cases[] = {
+      {{doc.path()}, FolderBox::kDoc, doc.path(), "typed"},
+      {{src / "notes.txt"}, FolderBox::kSrc, "typed", src.path()},
+      {{src / "notes.txt", doc.path()}, FolderBox::kDoc, src.path(), "typed"},
+      {{}, FolderBox::kDoc, "typed", "typed"},
+  };
+  for (const auto& c : cases) {
+    view.doc = view.src = "typed";
+    form.Drop(c.box, c.items);
+    EXPECT_EQ(view.doc, c.doc) << c.items.size();
+    EXPECT_EQ(view.src, c.src) << c.items.size();
+  }
+
+  WriteFile(doc / "A_Main.htm", "a");
+  TempDir config, out;
+  HeldRun held("A_Main.htm", config.path(), doc.path(), out.path());
+  held.form.ConvertToSrc();
+  held.gate.WaitUntilReached();
+  const std::vector<std::string> dropped{src.path()};
+  held.form.Drop(FolderBox::kDoc, dropped);
+  EXPECT_EQ(held.view.doc, doc.path());
+  held.gate.Release();
+  RunToEnd(held.form);
+}
+
 // The dialog opens in the box's folder where that folder exists.
 TEST_F(MainFormTest, TheDialogOpensInTheBoxFolderWhereItExists) {
   WriteFile(doc / "file.htm", "x");

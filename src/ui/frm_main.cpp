@@ -3,14 +3,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +26,7 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <optional>
+#include <vector>
 
 #include "accessibility.h"
 #include "common_dialog.h"
@@ -106,6 +112,18 @@ int TextRoom(const QLineEdit& edit) {
   return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).height() - 2;
 }
 
+// The local files and folders that a drag carries, in its order; empty for
+// anything else (text, a web address), which the box handles as it would.
+std::vector<std::string> LocalItems(const QMimeData* mime) {
+  std::vector<std::string> items;
+  if (!mime || !mime->hasUrls()) return items;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    items.push_back(url.toLocalFile().toStdString());
+  }
+  return items;
+}
+
 }  // namespace
 
 frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent,
@@ -168,6 +186,9 @@ void frmMain::createControls() {
     }
     if (row.kind != ControlKind::kLabel) focusOrder.push_back(w);
     controls_[static_cast<size_t>(row.id)] = w;
+  }
+  for (const FolderBox which : {FolderBox::kDoc, FolderBox::kSrc}) {
+    box(which)->installEventFilter(this);
   }
   // A folder label's access key moves the focus to the box below it.
   label(Control::lblDocFolder)->setBuddy(box(FolderBox::kDoc));
@@ -234,6 +255,59 @@ QPushButton* frmMain::button(Control id) const {
 QLineEdit* frmMain::box(FolderBox which) const {
   return static_cast<QLineEdit*>(
       control(which == FolderBox::kDoc ? Control::txtDocFolder : Control::txtSrcFolder));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  QLineEdit* const doc = box(FolderBox::kDoc);
+  QLineEdit* const src = box(FolderBox::kSrc);
+  if (watched != doc && watched != src) return QWidget::eventFilter(watched, event);
+  QLineEdit& target = *static_cast<QLineEdit*>(watched);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (!target.completer()) completeFolders(target);
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (LocalItems(drag->mimeData()).empty()) break;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const std::vector<std::string> items = LocalItems(drop->mimeData());
+      if (items.empty()) break;
+      drop->acceptProposedAction();
+      form_.Drop(&target == doc ? FolderBox::kDoc : FolderBox::kSrc, items);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::completeFolders(QLineEdit& target) {
+  if (!folderModel_) {
+    // The model reads folders on a thread of its own, as the user types
+    // into them: a slow network folder delays its names, not the window.
+    folderModel_ = new QFileSystemModel(this);
+    folderModel_->setObjectName(QStringLiteral("folderModel"));
+    folderModel_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+    folderModel_->setRootPath(QString());
+  }
+  auto* completer = new QCompleter(folderModel_, &target);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  target.setCompleter(completer);
+  // The model lists a folder when asked for it by its path; the completer
+  // asks only for folders listed already. The folder typed so far is asked
+  // for as the text changes, and the completer completes again once it is
+  // listed.
+  connect(&target, &QLineEdit::textEdited, folderModel_,
+          [model = folderModel_](const QString& text) {
+            const qsizetype end = text.lastIndexOf(QLatin1Char('/'));
+            if (end >= 0) model->index(end == 0 ? QStringLiteral("/") : text.left(end));
+          });
 }
 
 std::string frmMain::FolderText(FolderBox which) const {

@@ -18,6 +18,7 @@
 #include "main_form.h"
 
 class QDialog;
+class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -66,6 +67,9 @@ class frmMain : public QWidget, private FormView {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // The folder boxes' drops of local files and folders, and their first
+  // key press, which gives them their completion.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls();
@@ -77,6 +81,9 @@ class frmMain : public QWidget, private FormView {
   QLabel* label(Control id) const;
   QPushButton* button(Control id) const;
   QLineEdit* box(FolderBox which) const;
+  // Gives `box` its completion of folder names, made on first use so that
+  // no folder is read while the window starts.
+  void completeFolders(QLineEdit& box);
 
   // What the form asks of the window.
   std::string FolderText(FolderBox which) const override;
@@ -97,6 +104,7 @@ class frmMain : public QWidget, private FormView {
   QMargins expectedFrame_;                             // the frame the window was centred with
   bool frameSettled_ = false;                          // the real frame has been seen since showing
   std::array<QWidget*, kControls.size()> controls_{};  // by Control, owned as children
+  QFileSystemModel* folderModel_ = nullptr;            // folders for completion, made on first use
   QTimer* runTimer_ = nullptr;                         // ticks the form during a run
   QDialog* progress_ = nullptr;                        // the progress display, while shown
   QLabel* progressText_ = nullptr;

@@ -3,9 +3,12 @@
 #include "frm_main_test_support.h"
 
 #include <QAbstractButton>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -585,6 +588,63 @@ class FrmMainTest : public QObject {
     QCOMPARE(f.dialog->shownFilter, QStringLiteral("QVZ_DOCUMENTATION.HTM|QVZ_DOCUMENTATION.HTM"));
     QCOMPARE(f.box("txtDocFolder")->text(), QStringLiteral("/p/Doc"));
     QCOMPARE(f.box("txtSrcFolder")->text(), QStringLiteral("/p/Src"));
+  }
+
+  // Local items dropped on a box: the first gives the folder (a file its
+  // own); what is not a local file stays the box's own business.
+  void droppedItemsFillTheirBox() {
+    Fixture f;
+    f.open();
+    TempDir doc, src;
+    WriteFile(doc / "notes.txt", "x");
+    f.setFolders("typed", "typed");
+    const auto drop = [](QLineEdit* target, const QList<QUrl>& urls) {
+      QMimeData mime;
+      mime.setUrls(urls);
+      const QPoint at = target->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      const bool accepted = enter.isAccepted();
+      QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &dropped);
+      return accepted;
+    };
+    QVERIFY(drop(f.box("txtSrcFolder"), {QUrl::fromLocalFile(QString::fromStdString(src.path())),
+                                         QUrl::fromLocalFile(QString::fromStdString(doc.path()))}));
+    QCOMPARE(f.box("txtSrcFolder")->text().toStdString(), src.path());
+    QVERIFY(drop(f.box("txtDocFolder"),
+                 {QUrl::fromLocalFile(QString::fromStdString(doc / "notes.txt"))}));
+    QCOMPARE(f.box("txtDocFolder")->text().toStdString(), doc.path());
+    QVERIFY(!drop(f.box("txtDocFolder"), {QUrl(QStringLiteral("https://example.invalid/d/"))}));
+    QCOMPARE(f.box("txtDocFolder")->text().toStdString(), doc.path());
+  }
+
+  // The boxes complete folder names, not file names, once the user types in
+  // them; nothing is read before.
+  void boxesCompleteFoldersOnceTypedIn() {
+    Fixture f;
+    f.open();
+    QLineEdit* doc = f.box("txtDocFolder");
+    QVERIFY(!doc->completer());
+    QVERIFY(!f.window->findChild<QFileSystemModel*>());
+    TempDir parent;
+    MakeFolder(parent / "sub");
+    WriteFile(parent / "sum.txt", "x");
+    doc->clear();
+    doc->setFocus();
+    QTest::keyClicks(doc, QString::fromStdString(parent / "su"));
+    QCompleter* completer = doc->completer();
+    QVERIFY(completer);
+    const auto* model = qobject_cast<const QFileSystemModel*>(completer->model());
+    QVERIFY(model);
+    // The model reads folders on a thread of its own: ask again until it has.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        (completer->setCompletionPrefix(doc->text()), completer->completionCount()), 1, 10000);
+    QCOMPARE(completer->currentCompletion().toStdString(), parent / "sub");
+    QVERIFY(!f.box("txtSrcFolder")->completer());
+    QTest::keyClick(f.box("txtSrcFolder"), Qt::Key_Slash);
+    QVERIFY(f.box("txtSrcFolder")->completer());
+    QCOMPARE(f.box("txtSrcFolder")->completer()->model(), model);
   }
 };
 
