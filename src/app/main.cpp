@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "env.h"
 #include "frm_main.h"
+#include "names.h"
 #include "settings_location.h"
 
 namespace {
@@ -48,10 +50,34 @@ void ReleaseMessages() {
   held->clear();
 }
 
+// The folder of settings.ini; needs the application object.
+std::string SettingsFolderHere() {
+  return orvenna::SettingsFolder(
+      QCoreApplication::applicationDirPath().toStdString(),
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString());
+}
+
+// Answers --help or --version on standard output, without a display.
+int Answer(orvenna::CommandLineAsk ask, int argc, char** argv) {
+  const QCoreApplication core(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orvenna"));
+  const std::string text =
+      ask == orvenna::CommandLineAsk::kVersion
+          ? orvenna::VersionText()
+          : orvenna::HelpText(orvenna::JoinPath(SettingsFolderHere(), "settings.ini"));
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!orvenna::OpenStandardStreams()) return 1;
+  if (const orvenna::CommandLineAsk ask =
+          orvenna::ReadCommandLine(orvenna::ProgramArguments(argc, argv));
+      ask != orvenna::CommandLineAsk::kWindow) {
+    return Answer(ask, argc, argv);
+  }
   std::vector<HeldMessage> startMessages;
   held = &startMessages;
   qInstallMessageHandler(HoldMessage);
@@ -62,10 +88,7 @@ int main(int argc, char** argv) {
   // Ties the window to the installed orvenna.desktop, so that a Wayland
   // desktop shows its icon and name (X11 matches WM_CLASS "orvenna").
   QGuiApplication::setDesktopFileName(QStringLiteral("orvenna"));
-  const std::string settingsFolder = orvenna::SettingsFolder(
-      QCoreApplication::applicationDirPath().toStdString(),
-      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString());
-  orvenna::frmMain window(QString::fromStdString(settingsFolder));
+  orvenna::frmMain window(QString::fromStdString(SettingsFolderHere()));
   // The window is a tool window, which Qt does not count as a last window.
   // exit() leaves at once; quit() would first close the window, which saves.
   const auto leave = [] { QCoreApplication::exit(0); };

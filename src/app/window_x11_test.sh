@@ -3,12 +3,15 @@
 # own with openbox managing the window. Checks what the window tells the
 # window manager (type, task bar, fixed size), where the frame stands, the
 # keyboard (Tab, Enter, keypad Enter, Escape, Alt+F4) and what settings.ini
-# holds afterwards; and, first, the one line said when there is no display.
-# Usage: window_x11_test.sh PATH/TO/orvenna
+# holds afterwards; the progress display of a long run (fixed, below the
+# folder boxes: a picture of it lands in SHOT_DIR when that is set); and,
+# first, --version, --help and the one line said when there is no display.
+# Usage: window_x11_test.sh PATH/TO/orvenna VERSION
 set -euo pipefail
 
 program=$1
-for tool in Xvfb openbox xprop xwininfo xdotool; do
+version=$2
+for tool in Xvfb openbox xprop xwininfo xdotool import; do
   command -v "$tool" >/dev/null || { echo "missing $tool: scripts/deps installs it" >&2; exit 1; }
 done
 
@@ -41,6 +44,21 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" >"$work/out" 2>"
 grep -q 'needs a display' "$work/err" || fail "without a display: $(cat "$work/err")"
 grep -q 'orvenna-convert' "$work/err" || fail "no word of orvenna-convert: $(cat "$work/err")"
 echo "ok: no display"
+
+# --- --version and --help answer without a display, status 0. -------------
+for run in "--version" "-platform xcb --help"; do
+  status=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY "$program" $run >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 0 ] || fail "orvenna $run: status $status: $(cat "$work/err")"
+  [ ! -s "$work/err" ] || fail "orvenna $run said on standard error: $(cat "$work/err")"
+done
+[ "$(env -u DISPLAY "$program" --version)" = "orvenna $version" ] ||
+  fail "--version: $(env -u DISPLAY "$program" --version)"
+grep -q '^Usage: orvenna' "$work/out" || fail "--help: $(cat "$work/out")"
+grep -q 'no other options' "$work/out" || fail "--help names no options: $(cat "$work/out")"
+grep -q '/settings\.ini$' "$work/out" || fail "--help names no settings file: $(cat "$work/out")"
+echo "ok: --version and --help without a display"
 
 # --- A display with a window manager. --------------------------------------
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" \
@@ -180,7 +198,31 @@ for i in $(seq 1 20000); do printf 'line %d\r\n' "$i" >"$work/many/U${i}_Main.ht
 crlf "$work/many" "$work/manysrc" >"$settings"
 start
 keys Tab Tab Return
-sleep 0.3
+# The progress display: a fixed dialog without minimise or maximise, its
+# frame below the folder boxes (whose bottom is 91 pixels into the window).
+until_true sh -c "xdotool search --onlyvisible --name '^Orvenna 2\.0\$' | grep -vx '$wid' >$work/pid" ||
+  fail "no progress display"
+progress=$(head -n1 "$work/pid")
+props=$(xprop -id "$progress")
+grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG$' <<<"$props" ||
+  fail "progress window type: $(grep _NET_WM_WINDOW_TYPE <<<"$props")"
+min=$(sed -n 's/.*program specified minimum size: //p' <<<"$props")
+max=$(sed -n 's/.*program specified maximum size: //p' <<<"$props")
+[ -n "$min" ] && [ "$min" = "$max" ] || fail "progress size not fixed: $min, $max"
+allowed=$(grep '_NET_WM_ALLOWED_ACTIONS' <<<"$props")
+for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
+  if grep -q "_NET_WM_ACTION_$action" <<<"$allowed"; then fail "progress: openbox offers $action"; fi
+done
+# Minimise: openbox offers it to any window; the Motif hints, which other
+# window managers follow, allow a move only, as the window's do.
+[ "$(xprop -id "$progress" _MOTIF_WM_HINTS)" = "$(xprop -id "$wid" _MOTIF_WM_HINTS)" ] ||
+  fail "progress Motif hints: $(xprop -id "$progress" _MOTIF_WM_HINTS)"
+[ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/window-progress.png"
+read -r _ _ pt _ < <(xprop -id "$progress" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+py=$(xwininfo -id "$progress" | sed -n 's/.*Absolute upper-left Y: *//p')
+wy=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left Y: *//p')
+[ $((py - pt)) -gt $((wy + 91)) ] || fail "the progress frame (top $((py - pt))) covers the folder boxes (bottom $((wy + 91)))"
+echo "ok: the progress display is fixed and below the folder boxes"
 kill -TERM "$app"
 ended "SIGTERM during a run"
 [ -z "$(ls -A "$work/manysrc" | grep '^\.' || true)" ] || fail "temporary files left: $(ls -A "$work/manysrc" | grep '^\.')"

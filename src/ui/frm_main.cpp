@@ -24,6 +24,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
@@ -363,7 +364,7 @@ void frmMain::ShowProgress(const std::string& text, size_t done, size_t units) {
     auto* layout = new QVBoxLayout(progress_);
     progressText_ = new QLabel(progress_);
     progressText_->setObjectName(QStringLiteral("lblProgress"));
-    progressText_->setMinimumWidth(Px(6000));
+    progressText_->setFixedWidth(Px(6000));
     progressBar_ = new QProgressBar(progress_);
     progressBar_->setObjectName(QStringLiteral("barProgress"));
     progressBar_->setAccessibleName(FromBytes(texts::kProgressName));
@@ -376,14 +377,45 @@ void frmMain::ShowProgress(const std::string& text, size_t done, size_t units) {
     // Escape rejects the dialog: that is Cancel too.
     connect(cancel, &QPushButton::clicked, this, [this] { form_.Cancel(); });
     connect(progress_, &QDialog::rejected, this, [this] { form_.Cancel(); });
+    // A fixed dialog, as the window is: the text keeps its width (a long
+    // name is cut short in the middle), so the size never changes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    progress_->winId();
+    AskForFixedDialog(*progress_);
+    placeProgress();
     progress_->show();
     cancel->setFocus();
   }
-  progressText_->setText(FromBytes(text));
+  progressText_->setText(progressText_->fontMetrics().elidedText(FromBytes(text), Qt::ElideMiddle,
+                                                                 progressText_->width()));
   // A bar of units: 0 of 0 shows it busy until the units are known.
   constexpr size_t kMost = 1u << 30;
   progressBar_->setRange(0, static_cast<int>(std::min(units, kMost)));
   progressBar_->setValue(static_cast<int>(std::min(done, kMost)));
+}
+
+// Places the progress display below the folder boxes, centred on the
+// window, so that the folders being converted stay in sight; on a screen too
+// small for that, as low as the screen allows.
+void frmMain::placeProgress() {
+  progress_->adjustSize();
+  const QMargins frame = ExpectedFrameMargins(*progress_);
+  const QSize outer = progress_->size().grownBy(frame);
+  const QRect boxes =
+      control(Control::txtDocFolder)->geometry().united(control(Control::txtSrcFolder)->geometry());
+  QPoint frameTopLeft(geometry().center().x() - outer.width() / 2,
+                      mapToGlobal(QPoint(0, boxes.bottom() + 1 + Px(120))).y());
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    frameTopLeft.setX(std::clamp(frameTopLeft.x(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - outer.width())));
+    frameTopLeft.setY(std::clamp(frameTopLeft.y(), area.top(),
+                                 std::max(area.top(), area.bottom() + 1 - outer.height())));
+  }
+  // The client area's place: the window system keeps that where it is
+  // asked, whatever frame it then draws around it.
+  progress_->setGeometry(
+      QRect(frameTopLeft + QPoint(frame.left(), frame.top()), progress_->size()));
 }
 
 void frmMain::RunEnded() {

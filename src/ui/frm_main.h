@@ -77,6 +77,7 @@ class frmMain : public QWidget, private FormView {
   void centreFrame(const QMargins& frame);
   // Tells a screen reader that the window's busy state (a run) changed.
   void tellBusyChanged();
+  void placeProgress();
   QWidget* control(Control id) const { return controls_[static_cast<size_t>(id)]; }
   QLabel* label(Control id) const;
   QPushButton* button(Control id) const;

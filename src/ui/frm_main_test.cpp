@@ -461,6 +461,14 @@ class FrmMainTest : public QObject {
     QDialog* progress = window.progressDialog();
     auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("cmdCancel"));
     QVERIFY(cancel && cancel->hasFocus());
+    // Fixed, without minimise or maximise, and clear of the folder boxes.
+    QCOMPARE(progress->minimumSize(), progress->maximumSize());
+    QVERIFY(!(progress->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    for (const char* name : {"txtDocFolder", "txtSrcFolder"}) {
+      const QWidget* folderBox = window.findChild<QLineEdit*>(QLatin1String(name));
+      const QRect onScreen(folderBox->mapToGlobal(QPoint(0, 0)), folderBox->size());
+      QVERIFY2(!progress->frameGeometry().intersects(onScreen), name);
+    }
     QTest::keyClick(progress, Qt::Key_Escape);
     gate.Release();
     QTRY_VERIFY(!window.converting());
