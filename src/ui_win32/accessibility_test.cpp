@@ -9,6 +9,8 @@
 
 #include <set>
 
+#include "gate_env.h"
+#include "wide_text.h"
 #include "window_test_support.h"
 
 namespace orvenna {
@@ -103,6 +105,31 @@ TEST_F(WindowTest, EveryFocusableControlHasItsOwnName) {
   const Accessible dialog = AccessibleOf(window->hwnd());
   EXPECT_EQ(dialog.name, L"Orvenna 2.0");
   EXPECT_TRUE(RoleIs(dialog.role, ROLE_SYSTEM_DIALOG)) << dialog.role;
+}
+
+// During a run the progress bar has a name and the role of a progress bar;
+// Cancel is named by its caption.
+TEST_F(WindowTest, TheProgressBarIsNamed) {
+  testing::TempDir doc, src;
+  for (const char* unit : {"A", "B"}) {
+    testing::WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
+  }
+  testing::GateEnv gate("B_Main.htm");
+  Open(gate);
+  window->form().setProgressDelay(std::chrono::milliseconds(0));
+  SetBoxes(doc.path(), src.path());
+  Click(Control::cmdToSrc);
+  gate.WaitUntilReached();
+  PumpUntil([&] { return window->progress().hwnd() != nullptr; });
+  ASSERT_NE(window->progress().hwnd(), nullptr);
+  const Accessible bar = AccessibleOf(window->progress().bar());
+  // Its own window text (wine reads that), or the text before it.
+  EXPECT_TRUE(bar.name == L"Conversion progress" || bar.name == TextOf(window->progress().text()))
+      << Narrow(bar.name);
+  EXPECT_TRUE(RoleIs(bar.role, ROLE_SYSTEM_PROGRESSBAR)) << bar.role;
+  EXPECT_EQ(AccessibleOf(window->progress().cancel()).name, L"Cancel");
+  gate.Release();
+  PumpUntil([&] { return !window->form().running(); });
 }
 
 }  // namespace orvenna

@@ -43,12 +43,16 @@ bool ProgressWindow::Create(HWND owner) {
   TakeOverDpiChanges(dialog_);
   text_ = CreateWindowExW(0, WC_STATICW, nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
                           0, 0, 0, dialog_, reinterpret_cast<HMENU>(kTextId), instance_, nullptr);
+  // The bar comes right after the text in z-order, and its window text
+  // (which a progress bar does not draw) names it: a screen reader names it
+  // by one or the other.
+  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, Widen(texts::kProgressName).c_str(),
+                         WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog_,
+                         reinterpret_cast<HMENU>(kBarId), instance_, nullptr);
   cancelButton_ = CreateWindowExW(0, WC_BUTTONW, Widen(texts::kCancel).c_str(),
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
                                   dialog_, reinterpret_cast<HMENU>(kCancelId), instance_, nullptr);
   for (const HWND part : {text_, cancelButton_}) TakeOverControlDpiChanges(part);
-  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog_,
-                         reinterpret_cast<HMENU>(kBarId), instance_, nullptr);
   return true;
 }
 
