@@ -94,15 +94,17 @@ int main(int argc, char** argv) {
   const auto leave = [] { QCoreApplication::exit(0); };
   QObject::connect(&window, &orvenna::frmMain::closed, &app, leave, Qt::QueuedConnection);
   QObject::connect(&window, &orvenna::frmMain::exitRequested, &app, leave);
-  // An interruption or termination (a logout, Ctrl-C in the terminal) closes
-  // the window as the user would: a run is cancelled first, then the
-  // folders are saved. A second one ends the program at once.
+  // An interruption or termination (a logout, Ctrl-C in the terminal) ends
+  // the session: a run is cancelled first, then the window closes and the
+  // folders are saved, as the user would close it. The timer also fires
+  // while a message runs its own event loop, and exit() ends that loop
+  // too. A second signal ends the program at once.
   const std::atomic<int>& interrupted = orvenna::WatchInterrupts();
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, &window, [&] {
     if (interrupted.load() == 0) return;
     watch.stop();
-    window.close();
+    window.endSession();
   });
   watch.start(100);
   window.show();

@@ -191,6 +191,35 @@ for sig in TERM HUP; do
   echo "ok: SIG$sig closes the window and saves"
 done
 
+# A signal while a message is up (it runs its own event loop) ends the
+# program too. With the message of an empty box up: the window closes and
+# saves. With the message that the folders could not be saved up (the window
+# has closed already): the program ends.
+message_up() {
+  until_true sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -qvi '$(printf '0x%x' "$wid")\$'" ||
+    fail "no message $1"
+}
+for sig in TERM HUP; do
+  crlf "$work/doc" "" >"$settings"
+  start
+  keys End 4 Tab Tab Return
+  message_up "for an empty SRC box"
+  kill -"$sig" "$app"
+  ended "SIG$sig with a message up"
+  [ "$(cat "$settings")" = "$(crlf "$work/doc4" "")" ] ||
+    fail "after SIG$sig with a message up: $(cat "$settings")"
+
+  rm -f "$settings"
+  mkdir "$settings"  # a folder where the file belongs: saving fails
+  start
+  keys alt+F4
+  message_up "that the folders could not be saved"
+  kill -"$sig" "$app"
+  ended "SIG$sig with the not-saved message up"
+  rmdir "$settings"
+  echo "ok: SIG$sig ends the program while a message is up (saved where it could be)"
+done
+
 # SIGTERM in the middle of a long run: the run is cancelled (no temporary
 # file left, every SRC file complete), the folders are saved, status 0.
 mkdir -p "$work/many" "$work/manysrc"

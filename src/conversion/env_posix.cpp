@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "code_page.h"
 #include "env.h"
 #include "names.h"
 
@@ -520,6 +521,19 @@ const std::atomic<int>& WatchInterrupts() {
   }
   signal(SIGPIPE, SIG_IGN);
   return interrupted;
+}
+
+}  // namespace orvenna
+
+namespace orvenna {
+
+// File names and text files are bytes here, with no code page of their own.
+std::optional<std::string> CodePageToUtf8(std::string_view) {
+  return std::nullopt;
+}
+
+std::optional<std::string> Utf8ToCodePage(std::string_view) {
+  return std::nullopt;
 }
 
 }  // namespace orvenna

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "code_page.h"
 #include "env.h"
 #include "env_windows.h"
 #include "names.h"
@@ -932,6 +933,48 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 const std::atomic<int>& WatchInterrupts() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   return interrupted;
+}
+
+}  // namespace orvenna
+
+namespace orvenna {
+
+// The ANSI code page serves where it is a code page of its own; where the
+// system has made it UTF-8, there is none besides UTF-8 (and
+// WideCharToMultiByte would refuse the check for look-alikes).
+std::optional<std::string> CodePageToUtf8(std::string_view bytes) {
+  if (GetACP() == CP_UTF8 || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return std::nullopt;
+  }
+  if (bytes.empty()) return std::string();
+  const int narrowLength = static_cast<int>(bytes.size());
+  const int length =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), narrowLength, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), narrowLength, wide.data(),
+                          length) != length) {
+    return std::nullopt;
+  }
+  return Narrow(wide);
+}
+
+std::optional<std::string> Utf8ToCodePage(std::string_view text) {
+  std::wstring wide;
+  if (GetACP() == CP_UTF8 || !Widen(text, wide)) return std::nullopt;
+  if (wide.empty()) return std::string();
+  const int wideLength = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                         nullptr, 0, nullptr, &usedDefault);
+  if (length <= 0 || usedDefault) return std::nullopt;
+  std::string result(static_cast<size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, result.data(),
+                          length, nullptr, &usedDefault) != length ||
+      usedDefault) {
+    return std::nullopt;
+  }
+  return result;
 }
 
 }  // namespace orvenna

@@ -242,4 +242,14 @@ unsigned long TemporaryOwner(std::string_view name) {
   return pid;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  char32_t c = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = DecodeUtf8(text.substr(i), c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace orvenna

@@ -29,6 +29,10 @@ std::string DecomposedName(std::string_view name);
 // U+10FFFF, a sequence cut short, and an empty `s` included).
 size_t DecodeUtf8(std::string_view s, char32_t& out);
 
+// Whether `text` is well-formed UTF-8 throughout (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
 // Returns `text` with every occurrence of `from` replaced by `to`, scanning
 // left to right over non-overlapping occurrences and never rescanning text it
 // has put in. Throws std::invalid_argument where `from` is empty.

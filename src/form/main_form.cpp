@@ -1,5 +1,6 @@
 #include "main_form.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,10 +65,19 @@ std::string FolderFromBoxText(std::string_view text) {
   return std::string(trimmed.substr(1, trimmed.size() - 2));
 }
 
+// A box whose text is still what the face made of the loaded text stands
+// for that: the bytes of a folder that the face cannot show as they are.
+std::string MainForm::FolderText(FolderBox box) const {
+  const bool doc = box == FolderBox::kDoc;
+  std::string text = view_.FolderText(box);
+  if (text == (doc ? shown_.doc : shown_.src)) return doc ? loaded_.text.doc : loaded_.text.src;
+  return text;
+}
+
 Folders MainForm::folders() {
   Folders current;
   for (const FolderBox box : {FolderBox::kDoc, FolderBox::kSrc}) {
-    const std::string text = view_.FolderText(box);
+    const std::string text = FolderText(box);
     std::string folder = FolderFromBoxText(text);
     if (folder != text) view_.SetFolderText(box, folder);
     (box == FolderBox::kDoc ? current.doc : current.src) = std::move(folder);
@@ -80,10 +90,10 @@ void MainForm::Tell(std::string_view heading, const Report& report, const Folder
 }
 
 void MainForm::Load() {
-  Folders loaded;
-  LoadFolders(settingsFolder_, loaded, env_);
-  view_.SetFolderText(FolderBox::kDoc, loaded.doc);
-  view_.SetFolderText(FolderBox::kSrc, loaded.src);
+  loaded_ = LoadFolders(settingsFolder_, env_);
+  view_.SetFolderText(FolderBox::kDoc, loaded_.text.doc);
+  view_.SetFolderText(FolderBox::kSrc, loaded_.text.src);
+  shown_ = {view_.FolderText(FolderBox::kDoc), view_.FolderText(FolderBox::kSrc)};
 }
 
 // An empty box would convert from or into the root folder: the user is
@@ -155,12 +165,18 @@ void MainForm::Tick() {
     const bool cancelled = run.cancelled;
     run_.reset();
     view_.RunEnded();
-    if (after == After::kExit) return view_.EndProgram();
-    if (after == After::kClose) return view_.CloseWindow();
+    if (after == After::kExit) return End();
+    if (after == After::kClose) return Close();
     if (cancelled && !report.complete) {
-      Tell("The conversion was cancelled: " + std::to_string(done) + " of " +
+      // What is on disk: a unit put in place just before the stop counts,
+      // the one dropped in the middle does not.
+      const size_t converted = static_cast<size_t>(
+          std::count_if(report.files.begin(), report.files.end(), [](const FileResult& file) {
+            return file.outcome == Outcome::kWritten || file.outcome == Outcome::kUnchanged;
+          }));
+      Tell("The conversion was cancelled: " + std::to_string(converted) + " of " +
                std::to_string(units) + " units were converted" +
-               (done < units ? ", the rest were not." : "."),
+               (converted < units ? ", the rest were not." : "."),
            report, shown);
       return;
     }
@@ -185,10 +201,29 @@ void MainForm::Cancel() {
 }
 
 bool MainForm::QueryClose() {
+  if (gone_) return false;
   if (!run_) return true;
-  run_->after = After::kClose;
+  if (run_->after == After::kNothing) run_->after = After::kClose;
   run_->stop.store(1);
   return false;
+}
+
+void MainForm::EndSession() {
+  if (gone_) return view_.EndProgram();
+  const bool exit = run_ && run_->after == After::kExit;
+  StopRun();
+  if (exit) return End();
+  Close();
+}
+
+void MainForm::Close() {
+  if (!gone_) view_.CloseWindow();
+}
+
+void MainForm::End() {
+  if (gone_) return;
+  gone_ = true;
+  view_.EndProgram();
 }
 
 void MainForm::StopRun() {
@@ -209,7 +244,7 @@ void MainForm::Finish(const Report& report, const Folders& shown) {
     return;
   }
   if (!report.warnings.empty()) Tell(texts::kWrittenWithWarnings, report, shown);
-  view_.CloseWindow();
+  Close();
 }
 
 void MainForm::ConvertToHtm() {
@@ -219,21 +254,21 @@ void MainForm::ConvertToHtm() {
     Tell(texts::kConversionStopped, report, {current.doc, {}});
     return;
   }
-  view_.CloseWindow();
+  Close();
 }
 
 void MainForm::Exit() {
   if (run_) {
-    run_->after = After::kExit;
+    if (run_->after == After::kNothing) run_->after = After::kExit;
     run_->stop.store(1);
     return;
   }
-  view_.EndProgram();
+  End();
 }
 
 void MainForm::Browse(FolderBox box) {
   const FolderPicker picker = PickerFor(box);
-  const std::string current = FolderFromBoxText(view_.FolderText(box));
+  const std::string current = FolderFromBoxText(FolderText(box));
   const std::optional<std::string> chosen =
       view_.ShowOpen(picker, IsFolder(current, env_) ? current : std::string());
   if (!chosen) return;
@@ -248,11 +283,13 @@ void MainForm::Drop(FolderBox box, std::span<const std::string> items) {
 }
 
 void MainForm::Unload() {
+  if (gone_) return;
+  gone_ = true;
   Failure failure = env_.CreateFolders(settingsFolder_);
   if (failure) {
     failure = std::move(failure).as("cannot make the settings folder");
   } else {
-    failure = SaveFolders(settingsFolder_, folders(), env_);
+    failure = SaveFolders(settingsFolder_, folders(), loaded_, env_);
   }
   if (failure) {
     view_.ShowMessage(

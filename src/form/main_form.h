@@ -85,13 +85,20 @@ class MainForm {
   // "Exit": ends the program without saving the folders; during a run,
   // once the run is cancelled.
   void Exit();
-  // "Cancel" of the progress display: the run stops after the unit being
-  // converted (every SRC file complete or untouched) and says how far it came.
+  // "Cancel" of the progress display: the run stops, dropping the unit
+  // being converted (every SRC file is complete or untouched), and says how
+  // many SRC files it put in place.
   void Cancel();
-  // The window is asked to close (the window manager, a signal to end):
-  // true when it may close now, through Unload; during a run, false, and the
-  // run is cancelled and the window closed through CloseWindow once it ended.
+  // The window is asked to close (the window manager): true when it may
+  // close now, through Unload; during a run, false, and the run is
+  // cancelled and the window closed through CloseWindow once it ended.
+  // False once the window has gone.
   bool QueryClose();
+  // The session ends (signing out, a signal to end): a run stops where it
+  // is, then the window goes as if closed, saving the folders, unless
+  // "Exit" was pressed during the run. Where the window has gone already (a
+  // message of its unload step is up), the program ends at once.
+  void EndSession();
   // Called by the face during a run: shows progress once the run took long
   // enough, and finishes the run on the window's thread when it is over.
   void Tick();
@@ -109,6 +116,10 @@ class MainForm {
   void Drop(FolderBox box, std::span<const std::string> items);
   // The window is closing, whichever way: saves the folders, and shows a
   // message where that fails.
+  //
+  // The window goes once: the first way out (Exit, closing, the session's
+  // end) decides whether the folders are saved, and after it Unload, Exit
+  // and closing do nothing, also when a message shown meanwhile returns.
   void Unload();
 
   const std::string& settingsFolder() const { return settingsFolder_; }
@@ -120,6 +131,9 @@ class MainForm {
   // The folders the boxes name (FolderFromBoxText); a box whose text was
   // quoted then shows the folder without the quotes.
   Folders folders();
+  std::string FolderText(FolderBox box) const;
+  void Close();
+  void End();
   void Tell(std::string_view heading, const Report& report, const Folders& shown);
   bool FoldersTyped(const Folders& current);
   void Finish(const Report& report, const Folders& shown);
@@ -129,6 +143,13 @@ class MainForm {
   Env& env_;
   std::chrono::milliseconds progressDelay_{500};
   std::unique_ptr<ActiveRun> run_;
+  bool gone_ = false;  // closed through Unload, or ended
+  // What the settings file held, and the boxes' texts as the face gave them
+  // back after they were filled from it: a box whose text is still that
+  // stands for the loaded text, whose bytes the face may not show as they
+  // are (bytes that are not UTF-8), and is saved as the file held it.
+  LoadedFolders loaded_;
+  Folders shown_;
 };
 
 // The picker of each browse button.

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 
+#include "code_page.h"
 #include "convert.h"
 #include "form_texts.h"
 #include "gate_env.h"
+#include "names.h"
 #include "test_support.h"
 
 namespace orvenna {
@@ -23,10 +27,17 @@ using testing::WriteFile;
 
 // A face without a window: boxes are strings, the file-open dialog answers
 // from a script, messages and the ways out are recorded. Closing the window
-// runs the form's unload step, as a real face does.
+// runs the form's unload step, as a real face does; once closed, the boxes
+// are gone and read as empty.
 class ScriptedView final : public FormView {
  public:
   std::string doc, src;
+  // Where set, the boxes show text that is not valid UTF-8 as a toolkit
+  // does: each byte above ASCII becomes U+FFFD.
+  bool showsUtf8Only = false;
+  // Runs while the next message is up (a message box runs events
+  // meanwhile), once.
+  std::function<void()> duringMessage;
   std::deque<std::optional<std::string>> answers;           // nothing: cancelled
   std::vector<std::pair<FolderPicker, std::string>> asked;  // picker, initial folder
   std::vector<FormMessage> messages;
@@ -36,10 +47,22 @@ class ScriptedView final : public FormView {
   MainForm* form = nullptr;
 
   std::string FolderText(FolderBox box) const override {
+    if (!open) return {};
     return box == FolderBox::kDoc ? doc : src;
   }
   void SetFolderText(FolderBox box, const std::string& text) override {
-    (box == FolderBox::kDoc ? doc : src) = text;
+    std::string shown = text;
+    if (showsUtf8Only && !IsValidUtf8(text)) {
+      shown.clear();
+      for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+          shown += c;
+        } else {
+          shown += "\xEF\xBF\xBD";
+        }
+      }
+    }
+    (box == FolderBox::kDoc ? doc : src) = shown;
   }
   std::optional<std::string> ShowOpen(const FolderPicker& picker,
                                       const std::string& initialFolder) override {
@@ -51,12 +74,17 @@ class ScriptedView final : public FormView {
   void ShowMessage(const FormMessage& message) override {
     messages.push_back(message);
     openAtMessage.push_back(open);
+    if (duringMessage) std::exchange(duringMessage, nullptr)();
   }
   void CloseWindow() override {
+    ++closes;
     form->Unload();
     open = false;
   }
-  void EndProgram() override { ended = true; }
+  void EndProgram() override {
+    ++ends;
+    ended = true;
+  }
   void RunStarted() override { ++runsStarted; }
   void ShowProgress(const std::string& text, size_t done, size_t units) override {
     progress.push_back(text);
@@ -67,6 +95,7 @@ class ScriptedView final : public FormView {
 
   int runsStarted = 0, runsEnded = 0;
   std::atomic<int> wakes{0};  // TickSoon comes from the run's thread
+  int closes = 0, ends = 0;
   std::vector<std::string> progress;
 };
 
@@ -300,6 +329,97 @@ TEST_F(MainFormTest, ExitEndsWithoutSaving) {
   EXPECT_EQ(ReadFile(SettingsFile()), "old doc\r\nold src\r\n");
 }
 
+// The window goes once. A way out taken while the warnings message is up
+// (the session ends, or the window is closed) closes and saves; when the
+// message returns, the form's own close after it does nothing, and the
+// boxes of the gone window are not saved over the folders.
+TEST_F(MainFormTest, TheWindowGoesOnceWhateverComesWhileAMessageIsUp) {
+  WriteFile(doc / "Pump_Main.htm", "\xEF\xBB\xBFm");  // a byte order mark: a warning
+  const struct {
+    const char* name;
+    std::function<void(MainForm&, ScriptedView&)> way;
+  } cases[] = {
+      {"the session ends", [](MainForm& f, ScriptedView&) { f.EndSession(); }},
+      {"the window is closed",
+       [](MainForm& f, ScriptedView& v) {
+         if (f.QueryClose()) v.CloseWindow();
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir config;
+    ScriptedView other;
+    MainForm form2(other, config.path());
+    other.form = &form2;
+    other.doc = doc.path();
+    other.src = src.path();
+    other.duringMessage = [&] { c.way(form2, other); };
+    form2.ConvertToSrc();
+    RunToEnd(form2);
+    ASSERT_EQ(other.messages.size(), 1u) << c.name;
+    EXPECT_EQ(other.messages[0].heading, texts::kWrittenWithWarnings) << c.name;
+    EXPECT_EQ(other.closes, 1) << c.name;
+    EXPECT_FALSE(other.ended) << c.name;
+    EXPECT_EQ(ReadFile(config / "settings.ini"), Saved(doc.path(), src.path())) << c.name;
+    // Later ways out find the window gone.
+    form2.Unload();
+    form2.Exit();
+    EXPECT_FALSE(form2.QueryClose()) << c.name;
+    EXPECT_EQ(other.ends, 0) << c.name;
+    EXPECT_EQ(ReadFile(config / "settings.ini"), Saved(doc.path(), src.path())) << c.name;
+  }
+}
+
+// The session's end while the message of a failed save is up ends the
+// program at once; nothing is saved a second time.
+TEST_F(MainFormTest, TheSessionsEndDuringTheNotSavedMessageEndsTheProgram) {
+  WriteFile(settings / "config", "a file where the folder belongs");
+  ScriptedView other;
+  MainForm failing(other, settings / "config/orvenna");
+  other.form = &failing;
+  other.duringMessage = [&] { failing.EndSession(); };
+  other.CloseWindow();
+  ASSERT_EQ(other.messages.size(), 1u);
+  EXPECT_EQ(other.messages[0].heading, texts::kNotSaved);
+  EXPECT_EQ(other.closes, 1);
+  EXPECT_EQ(other.ends, 1);
+}
+
+// A folder whose name the face cannot show as it is (bytes that are not
+// UTF-8 on Linux; a name in the ANSI code page on Windows) is converted and
+// saved as the settings file held it while its box is not edited.
+TEST_F(MainFormTest, AFolderTheFaceCannotShowKeepsItsBytes) {
+  const std::string held = JoinPath(doc.path(), "Anlagen\xFC");  // as the file holds it
+  std::string folder = held;                                     // as the system names it
+  if (kSeparator == '\\') {
+    if (!CodePageToUtf8("\xFC").has_value() || *CodePageToUtf8("\xFC") != "\xC3\xBC") {
+      GTEST_SKIP() << "the ANSI code page is not 1252 here";
+    }
+    folder = JoinPath(doc.path(), "Anlagen\xC3\xBC");
+  }
+  testing::MakeFolder(folder);
+  WriteFile(JoinPath(folder, "Pump_Main.htm"), "m");
+  const std::string file = held + "\r\n" + src.path() + "\r\n";
+  view.showsUtf8Only = true;
+
+  WriteFile(SettingsFile(), file);
+  form.Load();
+  Convert();
+  EXPECT_TRUE(view.messages.empty()) << view.messages[0].plainText();
+  EXPECT_TRUE(Exists(src / "PUMP.SRC"));
+  EXPECT_FALSE(view.open);
+  EXPECT_EQ(ReadFile(SettingsFile()), file);
+
+  // Only the edited box changes.
+  ScriptedView other;
+  other.showsUtf8Only = true;
+  MainForm again(other, settings.path());
+  other.form = &again;
+  again.Load();
+  other.src = "/edited";
+  again.Unload();
+  EXPECT_EQ(ReadFile(SettingsFile()), held + "\r\n/edited\r\n");
+}
+
 TEST_F(MainFormTest, UnloadSavesTheBoxesAsTheyStand) {
   WriteFile(SettingsFile(), "old doc\r\nold src\r\n");
   view.doc = " spaced ";
@@ -432,10 +552,12 @@ TEST_F(MainFormTest, TheRunWakesTheWindowAsItEnds) {
   EXPECT_TRUE(Exists(src / "A.SRC"));
 }
 
-// Cancel, Exit and closing during a run stop it after the unit being
-// converted: every SRC file is complete or untouched, no temporary file is
-// left; then Cancel says how far it came, Exit ends without saving, closing
-// closes and saves.
+// Cancel, Exit, closing and the session's end during a run stop it,
+// dropping the unit being converted: every SRC file is complete or
+// untouched, no temporary file is left. Then Cancel says how far it came,
+// Exit ends without saving, closing and the session's end close and save.
+// The first way out chosen wins: Exit then closing does not save, closing
+// then Exit does.
 TEST_F(MainFormTest, WaysOutDuringARun) {
   const char* const units[] = {"A", "B", "C", "D", "E", "F"};
   TempDir reference;
@@ -443,43 +565,93 @@ TEST_F(MainFormTest, WaysOutDuringARun) {
     WriteFile(doc / (std::string(unit) + "_Main.htm"), std::string(5000, *unit) + "\r\nline");
   }
   ASSERT_TRUE(orvenna::ConvertToSrc(doc.path(), reference.path()).ok());
-  for (const char* way : {"cancel", "exit", "close"}) {
+  enum Way { kCancel, kExit, kClose, kSessionEnd };
+  const struct {
+    const char* name;
+    std::vector<Way> held;   // while the run is held in the middle of a unit
+    std::vector<Way> after;  // once it may go on, before it is over
+    bool ends, saves;
+  } cases[] = {
+      {"cancel", {kCancel}, {}, false, false},
+      {"exit", {kExit}, {}, true, false},
+      {"close", {kClose}, {}, false, true},
+      {"session end", {}, {kSessionEnd}, false, true},
+      {"exit, then close", {kExit, kClose}, {}, true, false},
+      {"exit, then the session ends", {kExit}, {kSessionEnd}, true, false},
+      {"close, then exit", {kClose, kExit}, {}, false, true},
+  };
+  for (const auto& c : cases) {
     TempDir out, config;
+    WriteFile(config / "settings.ini", "old doc\r\nold src\r\n");
     HeldRun held("C_Main.htm", config.path(), doc.path(), out.path());
     ScriptedView& other = held.view;
     GateEnv& gate = held.gate;
     MainForm& form2 = held.form;
+    const auto take = [&](Way way) {
+      if (way == kCancel) form2.Cancel();
+      if (way == kExit) form2.Exit();
+      if (way == kClose) {
+        EXPECT_FALSE(form2.QueryClose()) << c.name;
+      }
+      if (way == kSessionEnd) form2.EndSession();
+    };
     form2.ConvertToSrc();
     gate.WaitUntilReached();
-    if (way == std::string("cancel")) form2.Cancel();
-    if (way == std::string("exit")) form2.Exit();
-    if (way == std::string("close")) {
-      EXPECT_FALSE(form2.QueryClose());
-    }
+    for (const Way way : c.held) take(way);
     gate.Release();
+    for (const Way way : c.after) take(way);
     RunToEnd(form2);
 
-    EXPECT_FALSE(Exists(out / "C.SRC")) << way;
-    for (const std::string& name : testing::ListNames(out.path())) {
-      EXPECT_EQ(ReadFile(out / name), ReadFile(reference / name)) << way << ": " << name;
+    // A way out taken while the unit was held drops it.
+    if (!c.held.empty()) {
+      EXPECT_FALSE(Exists(out / "C.SRC")) << c.name;
     }
-    EXPECT_EQ(other.runsEnded, 1) << way;
-    if (way == std::string("cancel")) {
+    for (const std::string& name : testing::ListNames(out.path())) {
+      EXPECT_EQ(ReadFile(out / name), ReadFile(reference / name)) << c.name << ": " << name;
+    }
+    EXPECT_EQ(other.runsEnded, 1) << c.name;
+    if (c.held == std::vector<Way>{kCancel}) {
       ASSERT_EQ(other.messages.size(), 1u);
       EXPECT_TRUE(other.messages[0].heading.starts_with("The conversion was cancelled: "))
           << other.messages[0].heading;
       EXPECT_NE(other.messages[0].heading.find(" of 6 units were converted, the rest were not."),
                 std::string::npos)
           << other.messages[0].heading;
-      EXPECT_TRUE(other.open);
-      EXPECT_FALSE(other.ended);
     } else {
-      EXPECT_TRUE(other.messages.empty()) << way;
+      EXPECT_TRUE(other.messages.empty()) << c.name;
     }
-    EXPECT_EQ(other.ended, way == std::string("exit"));
-    EXPECT_EQ(other.open, way != std::string("close"));
-    EXPECT_EQ(Exists(config / "settings.ini"), way == std::string("close")) << way;
+    EXPECT_EQ(other.ended, c.ends) << c.name;
+    EXPECT_EQ(other.open, !c.saves) << c.name;
+    EXPECT_EQ(other.closes + other.ends, c.held == std::vector<Way>{kCancel} ? 0 : 1) << c.name;
+    EXPECT_EQ(ReadFile(config / "settings.ini"),
+              c.saves ? Saved(doc.path(), out.path()) : "old doc\r\nold src\r\n")
+        << c.name;
   }
+}
+
+// After Cancel the count is what is on disk: a unit put in place just
+// before the stop counts, though the run was already asked to stop.
+TEST_F(MainFormTest, TheCancelledCountIsWhatIsOnDisk) {
+  for (const char* unit : {"A", "B", "C", "D", "E", "F"}) {
+    WriteFile(doc / (std::string(unit) + "_Main.htm"), unit);
+  }
+  ScriptedView other;
+  GateEnv gate("B.SRC", GateEnv::At::kReplacing);
+  MainForm form2(other, settings.path(), gate);
+  other.form = &form2;
+  other.doc = doc.path();
+  other.src = src.path();
+  form2.ConvertToSrc();
+  gate.WaitUntilReached();  // B.SRC is complete, not yet in place
+  form2.Cancel();
+  gate.Release();
+  RunToEnd(form2);
+  EXPECT_TRUE(Exists(src / "B.SRC"));
+  const size_t written = testing::ListNames(src.path()).size();
+  ASSERT_EQ(other.messages.size(), 1u);
+  EXPECT_TRUE(other.messages[0].heading.starts_with(
+      "The conversion was cancelled: " + std::to_string(written) + " of 6 units"))
+      << other.messages[0].heading << " (" << written << " SRC files)";
 }
 
 // Each browse button asks for its own marker file; a confirmed file sets its

@@ -52,6 +52,10 @@ class frmMain : public QWidget, private FormView {
   bool converting() const { return form_.running(); }
   // The progress display of a long run, while it is shown.
   QDialog* progressDialog() const { return progress_; }
+  // The session ends (a signal to end, a logout): a run stops, then the
+  // window goes as first chosen, saving unless "Exit" was; also while a
+  // message is up, where the program then ends at once.
+  void endSession() { form_.EndSession(); }
 
   // Twips to the window's pixels: 15 twips a pixel at 96 dots per inch;
   // Qt scales those pixels to the screen's own factor.

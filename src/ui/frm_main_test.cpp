@@ -438,7 +438,8 @@ class FrmMainTest : public QObject {
   // A run held in the middle of a unit: the window stays alive, shows the
   // busy cursor and, after a moment, the progress with Cancel focused; only
   // the ways out take input. Escape cancels: the unit being converted is
-  // left as it was, and the message says how far the run came.
+  // dropped, its SRC file left as it was, and the message says how far the
+  // run came.
   void aLongRunShowsProgressAndCancels() {
     TempDir settings, doc, src;
     for (const char* unit : {"A", "B", "C", "D"})

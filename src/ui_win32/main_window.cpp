@@ -197,11 +197,8 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_ENDSESSION:
       // The session ends: a run stops where it is (every SRC file complete
-      // or untouched), and the window closes as any other way, saving.
-      if (wParam) {
-        form_.StopRun();
-        CloseWindow();
-      }
+      // or untouched), and the window goes the way first chosen.
+      if (wParam) form_.EndSession();
       return TRUE;
     case WM_TIMER:
       if (wParam == kTickTimer) form_.Tick();
@@ -404,7 +401,9 @@ void MainWindow::Centre() {
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The first way the window goes is the one it went.
 void MainWindow::Destroy(WindowEnd how) {
+  if (end_ != WindowEnd::kOpen) return;
   end_ = how;
   if (hwnd_) DestroyWindow(hwnd_);
   if (owner_) DestroyWindow(owner_);
