@@ -73,8 +73,10 @@ TEST(LoadFolders, ALineLongerThanAnyPathIsEmpty) {
   }
 }
 
+// (A character with no form in an 8-bit code page is written in UTF-8 on
+// every system.)
 TEST(SaveFolders, AlwaysWritesTwoLinesThatLoadBackExactly) {
-  const Folders cases[] = {{"", ""}, {" /a b ", "/c "}, {"/Doc/Ä", ""}};
+  const Folders cases[] = {{"", ""}, {" /a b ", "/c "}, {"/Doc/中", ""}};
   for (const Folders& saved : cases) {
     TempDir dir;
     ASSERT_FALSE(SaveFolders(dir.path(), saved));

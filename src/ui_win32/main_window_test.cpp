@@ -515,6 +515,34 @@ TEST_F(WindowTest, EndOfSessionSaves) {
   EXPECT_EQ(ReadFile(SettingsFile()), "C:\\doc\r\nC:\\src\r\n");
 }
 
+// The window goes once: the end of the session, or Alt+F4, while the
+// warnings after a run are up closes the window and saves; when the message
+// returns, nothing closes or saves it again (the boxes are gone by then).
+TEST_F(WindowTest, TheSessionsEndWhileAMessageIsUpSavesOnce) {
+  TempDir doc;
+  WriteFile(doc / "Pump_Main.htm", "\xEF\xBB\xBFm");  // a byte order mark: a warning
+  const auto record = dialogs.showMessage;
+  for (const UINT way : {WM_ENDSESSION, WM_CLOSE}) {
+    TempDir src;
+    dialogs.showMessage = [&](HWND owner, const std::wstring& caption, const std::wstring& text,
+                              const std::wstring& details) {
+      record(owner, caption, text, details);
+      SendMessageW(owner, way, TRUE, 0);
+    };
+    Open();
+    SetBoxes(doc.path(), src.path());
+    Click(Control::cmdToSrc);
+    PumpUntil([&] { return window->end() != WindowEnd::kOpen; });
+    ASSERT_EQ(messages.size(), 1u) << way;
+    EXPECT_EQ(messages[0].rfind(W(texts::kWrittenWithWarnings), 0), 0u) << Narrow(messages[0]);
+    EXPECT_EQ(window->end(), WindowEnd::kClosed) << way;
+    EXPECT_EQ(ReadFile(SettingsFile()), doc.path() + "\r\n" + src.path() + "\r\n") << way;
+    window.reset();
+    messages.clear();
+    quit = false;
+  }
+}
+
 // A save that fails is told before the window goes.
 TEST_F(WindowTest, AFailedSaveIsTold) {
   WriteFile(settings / "blocker", "");
