@@ -313,9 +313,14 @@ TEST_F(MainFormTest, QuotedFoldersAreTakenWithoutTheirQuotes) {
   EXPECT_EQ(view.src, src.path());
   EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
 
-  view.doc = "\"" + doc.path() + "\"";
-  form.Unload();
-  EXPECT_EQ(view.doc, doc.path());
+  // Closing another window saves its folder without the quotes too.
+  ScriptedView other;
+  MainForm closing(other, settings.path());
+  other.form = &closing;
+  other.doc = "\"" + doc.path() + "\"";
+  other.src = src.path();
+  other.CloseWindow();
+  EXPECT_EQ(other.doc, doc.path());
   EXPECT_EQ(ReadFile(SettingsFile()), Saved(doc.path(), src.path()));
 }
 
