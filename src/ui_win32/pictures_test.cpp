@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "window_test_support.h"
+
 namespace orvenna {
 namespace {
 
@@ -121,6 +123,31 @@ TEST(PicturesTest, ThemeColoursReplaceBlackWhiteAndGrey) {
       ASSERT_EQ(themed.colours[i], drawn.colours[i] == kBlack ? text : face) << dpi << " " << i;
     }
   }
+}
+
+// The window's binoculars follow the system's colours as they change: a
+// light text on a dark button (a high-contrast theme) gives them its
+// colours, the usual colours give them their own back.
+TEST_F(WindowTest, TheBinocularsFollowTheSystemsColours) {
+  Open();
+  const auto shown = [&] {
+    const auto picture = reinterpret_cast<HBITMAP>(
+        SendMessageW(Get(Control::cmdBrowseDocFolder), BM_GETIMAGE, IMAGE_BITMAP, 0));
+    return picture ? Read(picture) : Pixels{};
+  };
+  ASSERT_EQ(shown().at(0, 0), kGrey);
+  const int elements[] = {COLOR_BTNTEXT, COLOR_BTNFACE};
+  const COLORREF before[] = {GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE)};
+  const COLORREF contrast[] = {RGB(255, 255, 255), RGB(0, 0, 0)};
+  ASSERT_TRUE(SetSysColors(2, elements, contrast));
+  Pump();
+  const Pixels themed = shown();
+  ASSERT_TRUE(SetSysColors(2, elements, before));
+  Pump();
+  EXPECT_EQ(themed.count(kGrey), 0u);
+  EXPECT_EQ(themed.at(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(themed.count(RGB(255, 255, 255)), Binoculars(window->dpi()).count(kBlack));
+  EXPECT_EQ(shown().at(0, 0), kGrey);
 }
 
 }  // namespace orvenna
