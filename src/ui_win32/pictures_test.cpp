@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "resource_ids.h"
 #include "window_test_support.h"
 
 namespace orvenna {
@@ -123,6 +126,28 @@ TEST(PicturesTest, ThemeColoursReplaceBlackWhiteAndGrey) {
       ASSERT_EQ(themed.colours[i], drawn.colours[i] == kBlack ? text : face) << dpi << " " << i;
     }
   }
+}
+
+// The program's icon holds an image drawn for every size Windows asks for
+// at the usual scales (small and large icons, Explorer's views), so none is
+// a scaled one.
+TEST(PicturesTest, TheIconHoldsEverySize) {
+  const HMODULE program = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(IDI_ORVENNA), RT_GROUP_ICON);
+  ASSERT_NE(found, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(program, found)));
+  ASSERT_NE(directory, nullptr);
+  // The group's header is three WORDs, its entries 14 bytes each, the width
+  // first (0 meaning 256).
+  WORD count = 0;
+  std::memcpy(&count, directory + 4, sizeof(count));
+  std::vector<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE width = directory[6 + 14 * i];
+    sizes.push_back(width == 0 ? 256 : width);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 // The window's binoculars follow the system's colours as they change: a
