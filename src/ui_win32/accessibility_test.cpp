@@ -9,7 +9,6 @@
 
 #include <set>
 
-#include "gate_env.h"
 #include "wide_text.h"
 #include "window_test_support.h"
 
@@ -115,12 +114,7 @@ TEST_F(WindowTest, TheProgressBarIsNamed) {
     testing::WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
   }
   testing::GateEnv gate("B_Main.htm");
-  Open(gate);
-  window->form().setProgressDelay(std::chrono::milliseconds(0));
-  SetBoxes(doc.path(), src.path());
-  Click(Control::cmdToSrc);
-  gate.WaitUntilReached();
-  PumpUntil([&] { return window->progress().hwnd() != nullptr; });
+  OpenAndHoldARun(gate, doc.path(), src.path());
   ASSERT_NE(window->progress().hwnd(), nullptr);
   const Accessible bar = AccessibleOf(window->progress().bar());
   // Its own window text (wine reads that), or the text before it.

@@ -107,12 +107,7 @@ TEST_F(WindowTest, TheProgressDisplayFollowsItsMonitorsDpi) {
   TempDir doc, src;
   for (const char* unit : {"A", "B"}) WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
   GateEnv gate("B_Main.htm");
-  Open(gate);
-  window->form().setProgressDelay(std::chrono::milliseconds(0));
-  SetBoxes(doc.path(), src.path());
-  Click(Control::cmdToSrc);
-  gate.WaitUntilReached();
-  PumpUntil([&] { return window->progress().hwnd() != nullptr; });
+  OpenAndHoldARun(gate, doc.path(), src.path());
   const ProgressWindow& progress = window->progress();
   ASSERT_NE(progress.hwnd(), nullptr);
   const int first = window->dpi();

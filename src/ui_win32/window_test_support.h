@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "gate_env.h"
 #include "main_window.h"
 #include "test_support.h"
 
@@ -191,6 +192,18 @@ class WindowTest : public ::testing::Test {
   void SetBoxes(const std::string& doc, const std::string& src) {
     SetWindowTextW(Get(Control::txtDocFolder), W(doc).c_str());
     SetWindowTextW(Get(Control::txtSrcFolder), W(src).c_str());
+  }
+
+  // Opens the window on `gate`, converts `doc` to `src` with the progress
+  // shown at once, and waits until the run is held at the gate's page and
+  // the progress display shows.
+  void OpenAndHoldARun(testing::GateEnv& gate, const std::string& doc, const std::string& src) {
+    Open(gate);
+    window->form().setProgressDelay(std::chrono::milliseconds(0));
+    SetBoxes(doc, src);
+    Click(Control::cmdToSrc);
+    gate.WaitUntilReached();
+    PumpUntil([&] { return window->progress().hwnd() != nullptr; });
   }
 
   testing::TempDir settings;
