@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command_line.h"
-#include "env.h"
 #include "frm_main.h"
 #include "names.h"
+#include "program.h"
 #include "settings_location.h"
 
 namespace {

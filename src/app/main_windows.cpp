@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "env.h"
 #include "main_window.h"
 #include "names.h"
+#include "program.h"
 #include "settings_location.h"
 #include "wide_text.h"
 

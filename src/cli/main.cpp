@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "env.h"
 #include "options.h"
 #include "printing.h"
+#include "program.h"
 #include "run.h"
 
 int main(int argc, char** argv) {

@@ -8,14 +8,12 @@
 // the path and the system's reason, with `what` left for the caller to say
 // what it was doing ("cannot read page").
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "report.h"
 
@@ -179,30 +177,5 @@ bool IsTemporaryName(std::string_view name);
 // The process that made a temporary file of this name, or 0 where the name
 // is not one that TemporaryName makes.
 unsigned long TemporaryOwner(std::string_view name);
-
-// The program's arguments (without the program name) as UTF-8 text: on
-// Windows taken from the wide command line, never through the ANSI code page.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
-
-// Makes sure that standard input, output and error are open before the
-// program opens anything, so that no file it opens later takes their place
-// and receives what is printed: on POSIX a closed descriptor 0, 1 or 2 gets
-// the null device; on Windows a missing or invalid standard handle is
-// replaced by the null device, for the system and the C runtime alike.
-// False, with nothing to be done about it, when the null device cannot be
-// opened; the program should end then. Call first thing in main().
-bool OpenStandardStreams();
-
-// Makes the console show UTF-8 text written to standard output and error
-// (Windows); nothing to do elsewhere.
-void PrepareConsole();
-
-// Turns an interruption (SIGINT, SIGTERM and SIGHUP, each unless it is
-// ignored already; on Windows Ctrl-C, Ctrl-Break and closing the console)
-// into a request to stop: the flag returned then holds the signal's number
-// (2 for an interrupt, 15 for a termination, 1 for a hang-up). A second one
-// ends the process at once. On POSIX a write to a closed pipe also fails with an
-// error instead of ending the process. Call once, early.
-const std::atomic<int>& WatchInterrupts();
 
 }  // namespace orvenna

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -314,28 +311,6 @@ TEST(Env, ATemporaryFileIsJudgedByItsMakerHoldingItNotByItsNumber) {
   EXPECT_TRUE(Exists(foreign));
   EXPECT_FALSE(Exists(left));
 }
-
-#ifndef _WIN32
-// The first interrupt asks the run to stop; a second one, of either kind,
-// ends the process at once by its own signal, never by overwriting the
-// first one's request (SIGINT then SIGTERM used to end with 143 after a
-// full stop).
-TEST(InterruptsDeathTest, ASecondInterruptOfEitherKindEndsTheProcessAtOnce) {
-  for (const auto& [first, second] :
-       {std::pair(SIGINT, SIGTERM), std::pair(SIGTERM, SIGINT), std::pair(SIGINT, SIGINT)}) {
-    EXPECT_EXIT(
-        {
-          const std::atomic<int>& stop = WatchInterrupts();
-          std::raise(first);
-          if (stop.load() != first) std::_Exit(3);
-          std::raise(second);
-          std::_Exit(stop.load() == first ? 4 : 5);
-        },
-        ::testing::KilledBySignal(second), "")
-        << first << " then " << second;
-  }
-}
-#endif
 
 // Names that Windows takes for devices, or cannot hold: refused before any
 // file is touched. Elsewhere they are ordinary names.

@@ -1,9 +1,9 @@
 #pragma once
-// What the Windows Env shows of itself to tests: the few system calls of the
-// step that puts a temporary file in its target's place, so that tests can
-// make them fail as real file systems do (a scanner's sharing violation,
-// ReplaceFileW stopping half way) and show that no file is ever lost.
-// Windows only.
+// The step that writes a new file beside its target and puts it in the
+// target's place on Windows. Its few system calls stand behind ReplaceCalls,
+// so that tests can make them fail as real file systems do (a scanner's
+// sharing violation, ReplaceFileW stopping half way) and show that no file
+// is ever lost. Windows only.
 
 #include <windows.h>
 
@@ -30,12 +30,14 @@ class ReplaceCalls {
   virtual bool Exists(const std::wstring& path) = 0;
 };
 
-// The calls as the system makes them. Lives as long as the program.
+// The calls as the system makes them. Lives as long as the program;
+// DefaultEnv() puts its files in place through them.
 ReplaceCalls& SystemReplaceCalls();
 
-// A Windows Env whose temporary files are put in place through `calls`,
-// which must outlive it and its files. DefaultEnv() is one with
-// SystemReplaceCalls().
-std::unique_ptr<Env> MakeWindowsEnv(ReplaceCalls& calls);
+// Env::CreateTemporary on Windows: a new hidden file beside the file that
+// replacing `target` replaces, put in place through `calls`, which must
+// outlive it.
+Failure CreateWindowsTemporary(const std::string& target, ReplaceCalls& calls,
+                               std::unique_ptr<TemporaryFile>& file);
 
 }  // namespace orvenna
