@@ -50,9 +50,9 @@ void ReleaseMessages() {
   held->clear();
 }
 
-// The folder of settings.ini; needs the application object.
-std::string SettingsFolderHere() {
-  return orvenna::SettingsFolder(
+// Where settings.ini is read and saved; needs the application object.
+orvenna::SettingsPlaces SettingsHere() {
+  return orvenna::ChooseSettingsPlaces(
       QCoreApplication::applicationDirPath().toStdString(),
       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString());
 }
@@ -64,7 +64,7 @@ int Answer(orvenna::CommandLineAsk ask, int argc, char** argv) {
   const std::string text =
       ask == orvenna::CommandLineAsk::kVersion
           ? orvenna::VersionText()
-          : orvenna::HelpText(orvenna::JoinPath(SettingsFolderHere(), "settings.ini"));
+          : orvenna::HelpText(orvenna::JoinPath(SettingsHere().save, "settings.ini"));
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   // Ties the window to the installed orvenna.desktop, so that a Wayland
   // desktop shows its icon and name (X11 matches WM_CLASS "orvenna").
   QGuiApplication::setDesktopFileName(QStringLiteral("orvenna"));
-  orvenna::frmMain window(QString::fromStdString(SettingsFolderHere()));
+  orvenna::frmMain window(SettingsHere());
   // The window is a tool window, which Qt does not count as a last window.
   // exit() leaves at once; quit() would first close the window, which saves.
   const auto leave = [] { QCoreApplication::exit(0); };

@@ -63,10 +63,10 @@ std::wstring ErrorText(DWORD error) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!orvenna::OpenStandardStreams()) return 1;
-  const std::string settingsFolder =
-      orvenna::SettingsFolder(orvenna::Narrow(ProgramFolder()),
-                              orvenna::JoinPath(orvenna::Narrow(LocalAppData()), "orvenna"));
-  orvenna::MainWindow window(instance, settingsFolder);
+  orvenna::MainWindow window(
+      instance,
+      orvenna::ChooseSettingsPlaces(orvenna::Narrow(ProgramFolder()),
+                                    orvenna::JoinPath(orvenna::Narrow(LocalAppData()), "orvenna")));
   if (!window.Create()) {
     const std::wstring text = L"The window could not be made: " + ErrorText(GetLastError());
     MessageBoxW(nullptr, text.c_str(), L"Orvenna 2.0", MB_OK | MB_ICONERROR);

@@ -155,6 +155,13 @@ class Env {
   // the maker holds it open without delete sharing, and a file whose maker
   // still runs is left as well.
   virtual void RemoveStaleTemporaries(const std::string& folder) = 0;
+
+  // The folders that hold installed programs, whose programs keep what each
+  // user changes in that user's own folder: /usr and /opt on POSIX (what a
+  // package installs lies there); on Windows the Program Files folders and
+  // the user's own programs folder (%LOCALAPPDATA%\Programs), as the
+  // environment names them.
+  virtual std::vector<std::string> ProgramsFolders() = 0;
 };
 
 // The platform's own file system. Lives as long as the program.

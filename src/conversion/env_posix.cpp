@@ -431,6 +431,8 @@ class PosixEnv final : public Env {
     return {};
   }
 
+  std::vector<std::string> ProgramsFolders() override { return {"/usr", "/opt"}; }
+
   void RemoveStaleTemporaries(const std::string& folder) override {
     const std::string path = folder.empty() ? std::string(1, kSeparator) : folder;
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));

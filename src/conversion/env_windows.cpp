@@ -241,6 +241,32 @@ class WindowsEnv final : public Env {
     return {};
   }
 
+  // From the environment rather than the shell's known folders, which would
+  // load the shell into the converter too; the two agree unless a user
+  // changed the variables, and then the user's word holds.
+  std::vector<std::string> ProgramsFolders() override {
+    std::vector<std::string> folders;
+    const auto add = [&](const wchar_t* variable, std::wstring_view below) {
+      std::wstring value(MAX_PATH, L'\0');
+      for (;;) {
+        const DWORD length =
+            GetEnvironmentVariableW(variable, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return;
+        if (length < value.size()) {
+          value.resize(length);
+          break;
+        }
+        value.resize(length);  // the size needed, with the terminating zero
+      }
+      folders.push_back(Narrow(value.append(below)));
+    };
+    add(L"ProgramFiles", L"");
+    add(L"ProgramW6432", L"");
+    add(L"ProgramFiles(x86)", L"");
+    add(L"LOCALAPPDATA", L"\\Programs");
+    return folders;
+  }
+
   void RemoveStaleTemporaries(const std::string& folder) override {
     // The owner holds its file open without delete sharing, so the delete
     // fails while it lives. Between closing the file and putting it in place

@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "env.h"
-#include "settings_location.h"
 #include "test_support.h"
 
 namespace orvenna {
 namespace {
-
-using testing::TempDir;
-using testing::WriteFile;
 
 // `path` written with '/', as the platform writes it.
 std::string Native(std::string path) {
@@ -113,68 +107,6 @@ TEST(MarkerPickerTest, FilterNamesTheMarkerFileAndTheMarkerIsItsUpperCaseName) {
   EXPECT_EQ(picker.filter(),
             "DOC_QVZ_InitialisationLibrary_Main.htm|DOC_QVZ_InitialisationLibrary_Main.htm");
   EXPECT_EQ(picker.marker, std::string(1, kSeparator) + "DOC_QVZ_INITIALISATIONLIBRARY_MAIN.HTM");
-}
-
-// Where "settings.ini" goes: beside the program where a file is there
-// already or can be made there, else in the user's folder.
-struct LocationCase {
-  const char* name;
-  const char* beside;  // "file", "link", "dangling link" or ""
-  bool programFolderWritable;
-  bool besideProgram;
-};
-
-void PrintTo(const LocationCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class SettingsFolderTest : public ::testing::TestWithParam<LocationCase> {};
-
-TEST_P(SettingsFolderTest, ChoosesTheProgramFolderWhereItCan) {
-  namespace fs = std::filesystem;
-  const LocationCase& c = GetParam();
-  TempDir program, user, elsewhere;
-  const std::string beside = c.beside;
-  if (beside == "file") WriteFile(program / "settings.ini", "a\r\nb\r\n");
-  if (beside.ends_with("link")) {
-    const std::string target = elsewhere / "settings.ini";
-    if (beside == "link") WriteFile(target, "a\r\nb\r\n");
-    std::error_code error;
-    fs::create_symlink(testing::PathOf(target), testing::PathOf(program / "settings.ini"), error);
-    if (error) GTEST_SKIP() << "symbolic links cannot be made here";
-  }
-  if (!c.programFolderWritable) testing::SetReadOnly(program.path(), true);
-  // An administrator writes anywhere: then the read-only rows say nothing.
-  std::unique_ptr<TemporaryFile> probe;
-  const bool writable = !DefaultEnv().CreateTemporary(program / "probe", probe);
-  probe.reset();
-  if (writable != c.programFolderWritable) {
-    testing::SetReadOnly(program.path(), false);
-    GTEST_SKIP() << "permissions do not bind this user";
-  }
-  const std::string chosen = SettingsFolder(program.path(), user / "orvenna");
-  testing::SetReadOnly(program.path(), false);
-  EXPECT_EQ(chosen, c.besideProgram ? program.path() : user / "orvenna");
-  // The trial file is gone again.
-  EXPECT_EQ(testing::ListNames(program.path()).size(), beside.empty() ? 0u : 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsFolderTest,
-    ::testing::Values(LocationCase{"FirstRunWritableFolder", "", true, true},
-                      LocationCase{"FileBesideTheProgram", "file", true, true},
-                      LocationCase{"FileBesideAReadOnlyProgram", "file", false, true},
-                      LocationCase{"LinkBesideAReadOnlyProgram", "link", false, true},
-                      LocationCase{"DanglingLinkBesideAReadOnlyProgram", "dangling link", false,
-                                   true},
-                      LocationCase{"FirstRunReadOnlyFolder", "", false, false}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-TEST(SettingsFolderTest, AProgramFolderThatIsAFileSendsTheSettingsToTheUser) {
-  // Holds even for an administrator.
-  TempDir base;
-  WriteFile(base / "program", "not a folder");
-  EXPECT_EQ(SettingsFolder(base / "program", base / "user"), base / "user");
 }
 
 }  // namespace

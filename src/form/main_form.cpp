@@ -45,8 +45,8 @@ struct MainForm::ActiveRun {
   std::jthread worker;  // declared last: joined before the rest goes
 };
 
-MainForm::MainForm(FormView& view, std::string settingsFolder, Env& env)
-    : view_(view), settingsFolder_(std::move(settingsFolder)), env_(env) {}
+MainForm::MainForm(FormView& view, SettingsPlaces settings, Env& env)
+    : view_(view), settings_(std::move(settings)), env_(env) {}
 
 // A run still going is stopped; its thread is joined as it goes.
 MainForm::~MainForm() {
@@ -90,7 +90,7 @@ void MainForm::Tell(std::string_view heading, const Report& report, const Folder
 }
 
 void MainForm::Load() {
-  loaded_ = LoadFolders(settingsFolder_, env_);
+  loaded_ = LoadFolders(settings_.read, env_);
   view_.SetFolderText(FolderBox::kDoc, loaded_.text.doc);
   view_.SetFolderText(FolderBox::kSrc, loaded_.text.src);
   shown_ = {view_.FolderText(FolderBox::kDoc), view_.FolderText(FolderBox::kSrc)};
@@ -285,11 +285,11 @@ void MainForm::Drop(FolderBox box, std::span<const std::string> items) {
 void MainForm::Unload() {
   if (gone_) return;
   gone_ = true;
-  Failure failure = env_.CreateFolders(settingsFolder_);
+  Failure failure = env_.CreateFolders(settings_.save);
   if (failure) {
     failure = std::move(failure).as("cannot make the settings folder");
   } else {
-    failure = SaveFolders(settingsFolder_, folders(), loaded_, env_);
+    failure = SaveFolders(settings_.save, folders(), loaded_, env_);
   }
   if (failure) {
     view_.ShowMessage(

@@ -19,6 +19,7 @@
 #include "folder_settings.h"
 #include "form_message.h"
 #include "report.h"
+#include "settings_location.h"
 
 namespace orvenna {
 
@@ -69,9 +70,10 @@ class FormView {
 class MainForm {
  public:
   ~MainForm();
-  // `settingsFolder` holds "settings.ini" (made, with the folders above it,
-  // when the folders are saved). `env` serves every file operation.
-  MainForm(FormView& view, std::string settingsFolder, Env& env = DefaultEnv());
+  // The boxes are filled from "settings.ini" in `settings.read`, and the
+  // folders saved to the one in `settings.save`. `env` serves every file
+  // operation.
+  MainForm(FormView& view, SettingsPlaces settings, Env& env = DefaultEnv());
 
   // The window is loaded: fills the folder boxes from the settings file.
   void Load();
@@ -122,7 +124,7 @@ class MainForm {
   // and closing do nothing, also when a message shown meanwhile returns.
   void Unload();
 
-  const std::string& settingsFolder() const { return settingsFolder_; }
+  const SettingsPlaces& settings() const { return settings_; }
 
  private:
   struct ActiveRun;
@@ -139,7 +141,7 @@ class MainForm {
   void Finish(const Report& report, const Folders& shown);
 
   FormView& view_;
-  std::string settingsFolder_;
+  SettingsPlaces settings_;
   Env& env_;
   std::chrono::milliseconds progressDelay_{500};
   std::unique_ptr<ActiveRun> run_;

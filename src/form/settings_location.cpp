@@ -1,6 +1,9 @@
 #include "settings_location.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "folder_settings.h"
 #include "names.h"
@@ -20,23 +23,56 @@ bool SettingsExistIn(const std::string& folder, Env& env) {
   return found;
 }
 
-// Whether a file can be created in `folder`, found out by creating one:
-// permission bits alone do not tell (access control lists, read-only file
-// systems, folders that Windows protects). The trial file goes again with
-// the object that holds it.
-bool CanCreateFileIn(const std::string& folder, Env& env) {
+// Whether settings.ini can be written in `folder`, found out by making the
+// temporary file that a save makes: permission bits alone do not tell
+// (access control lists, read-only file systems, folders that Windows
+// protects, a settings.ini that links elsewhere). The trial file goes again
+// with the object that holds it.
+bool CanSaveIn(const std::string& folder, Env& env) {
   std::unique_ptr<TemporaryFile> probe;
   return !env.CreateTemporary(JoinPath(folder, kSettingsName), probe);
 }
 
+// The names of `path` between its separators, empty ones left out; on
+// Windows, which tells names apart without letter case, in upper case.
+std::vector<std::string> PathParts(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i > start) {
+      const std::string_view part = path.substr(start, i - start);
+      parts.push_back(kSeparator == '\\' ? ToUpperName(part) : std::string(part));
+    }
+    start = i + 1;
+  }
+  return parts;
+}
+
+// Whether `folder` is one of `env`'s folders of installed programs or lies
+// inside one, compared name by name ("/usr/bin" is in "/usr", "/usrx" is
+// not).
+bool InProgramsFolder(const std::string& folder, Env& env) {
+  const std::vector<std::string> parts = PathParts(folder);
+  for (const std::string& programs : env.ProgramsFolders()) {
+    const std::vector<std::string> prefix = PathParts(programs);
+    if (!prefix.empty() && prefix.size() <= parts.size() &&
+        std::equal(prefix.begin(), prefix.end(), parts.begin())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-std::string SettingsFolder(const std::string& programFolder, const std::string& userFolder,
-                           Env& env) {
-  if (SettingsExistIn(programFolder, env) || CanCreateFileIn(programFolder, env)) {
-    return programFolder;
+SettingsPlaces ChooseSettingsPlaces(const std::string& programFolder, const std::string& userFolder,
+                                    Env& env) {
+  if (!InProgramsFolder(programFolder, env) && CanSaveIn(programFolder, env)) {
+    return SettingsPlaces(programFolder);
   }
-  return userFolder;
+  const bool shared = !SettingsExistIn(userFolder, env) && SettingsExistIn(programFolder, env);
+  return SettingsPlaces(shared ? programFolder : userFolder, userFolder);
 }
 
 }  // namespace orvenna

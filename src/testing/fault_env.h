@@ -62,6 +62,7 @@ class FaultEnv final : public Env {
   Failure Remove(const std::string& path) override;
   Failure CreateFolders(const std::string& path) override;
   void RemoveStaleTemporaries(const std::string& folder) override;
+  std::vector<std::string> ProgramsFolders() override { return base_.ProgramsFolders(); }
 
  private:
   static constexpr size_t kOps = static_cast<size_t>(Op::kCount);

@@ -29,6 +29,7 @@ class ForwardingEnv : public Env {
   void RemoveStaleTemporaries(const std::string& folder) override {
     base_.RemoveStaleTemporaries(folder);
   }
+  std::vector<std::string> ProgramsFolders() override { return base_.ProgramsFolders(); }
 
  protected:
   Env& base() { return base_; }

@@ -127,13 +127,13 @@ std::vector<std::string> LocalItems(const QMimeData* mime) {
 
 }  // namespace
 
-frmMain::frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog, QWidget* parent,
+frmMain::frmMain(SettingsPlaces settings, std::unique_ptr<CommonDialog> dialog, QWidget* parent,
                  Env& env)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       dialog_(dialog ? std::move(dialog) : std::make_unique<FileOpenDialog>(this)),
       showMessage_(ShowWarning),
-      form_(*this, settingsFolder.toStdString(), env) {
+      form_(*this, std::move(settings), env) {
   InitResources();
   InstallAccessibility();
   setObjectName(QStringLiteral("frmMain"));

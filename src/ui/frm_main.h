@@ -37,12 +37,12 @@ class frmMain : public QWidget, private FormView {
   using MessageFn =
       std::function<void(QWidget* parent, const QString& text, const QString& details)>;
 
-  // `settingsFolder` holds "settings.ini" (it is created when the folders are
-  // saved, if missing). The window fills its boxes from it at once and is
+  // `settings` tells where "settings.ini" is read from and saved to (made
+  // where missing). The window fills its boxes from it at once and is
   // placed with its frame centred on the screen; `dialog` serves both browse
   // buttons (a FileOpenDialog if null).
   // `env` serves every file operation of the window.
-  explicit frmMain(QString settingsFolder, std::unique_ptr<CommonDialog> dialog = nullptr,
+  explicit frmMain(SettingsPlaces settings, std::unique_ptr<CommonDialog> dialog = nullptr,
                    QWidget* parent = nullptr, Env& env = DefaultEnv());
   ~frmMain() override;
 

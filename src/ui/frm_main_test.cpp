@@ -42,8 +42,7 @@ struct Fixture {
   void open() {
     auto scripted = std::make_unique<ScriptedDialog>();
     dialog = scripted.get();
-    window =
-        std::make_unique<frmMain>(QString::fromStdString(settings.path()), std::move(scripted));
+    window = std::make_unique<frmMain>(settings.path(), std::move(scripted));
     window->setMessageFn([this](QWidget*, const QString& text, const QString& detailText) {
       messages << text;
       details << detailText;
@@ -354,7 +353,7 @@ class FrmMainTest : public QObject {
 
   void savingCreatesAMissingSettingsFolder() {
     TempDir base;
-    frmMain window(QString::fromStdString(base / "config/orvenna"));
+    frmMain window(base / "config/orvenna");
     window.setMessageFn(
         [](QWidget*, const QString& text, const QString&) { QFAIL(qPrintable(text)); });
     window.show();
@@ -445,7 +444,7 @@ class FrmMainTest : public QObject {
     for (const char* unit : {"A", "B", "C", "D"})
       WriteFile(doc / (std::string(unit) + "_Main.htm"), "x");
     testing::GateEnv gate("C_Main.htm");
-    frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
+    frmMain window(settings.path(), nullptr, nullptr, gate);
     QStringList messages;
     window.setMessageFn([&](QWidget*, const QString& text, const QString&) { messages << text; });
     window.show();
@@ -538,7 +537,7 @@ class FrmMainTest : public QObject {
       WriteFile(JoinPath(doc, "Unit" + n + "_Alarms.htm"), "a");
       WriteFile(JoinPath(doc, "Bom" + n + "_Main.htm"), "\xef\xbb\xbfx");
     }
-    frmMain window(QString::fromStdString(settings.path()));
+    frmMain window(settings.path());
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("txtDocFolder"))
         ->setText(QString::fromStdString(doc));

@@ -111,11 +111,10 @@ RECT PixelRect(const ControlSpec& row, int dpi) {
 
 }  // namespace
 
-MainWindow::MainWindow(HINSTANCE instance, std::string settingsFolder, WindowDialogs dialogs,
-                       Env& env)
+MainWindow::MainWindow(HINSTANCE instance, SettingsPlaces settings, WindowDialogs dialogs, Env& env)
     : instance_(instance),
       dialogs_(std::move(dialogs)),
-      form_(*this, std::move(settingsFolder), env),
+      form_(*this, std::move(settings), env),
       progress_(instance, [this] { form_.Cancel(); }) {
   if (!dialogs_.showOpen) dialogs_.showOpen = ShowOpenFileDialog;
   if (!dialogs_.showMessage) dialogs_.showMessage = ShowMessageBox;

@@ -28,8 +28,9 @@ enum class WindowEnd {
 
 class MainWindow final : public FormView {
  public:
-  // `settingsFolder` holds settings.ini. The window is made by Create().
-  MainWindow(HINSTANCE instance, std::string settingsFolder, WindowDialogs dialogs = {},
+  // `settings` tells where settings.ini is read from and saved to. The
+  // window is made by Create().
+  MainWindow(HINSTANCE instance, SettingsPlaces settings, WindowDialogs dialogs = {},
              Env& env = DefaultEnv());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
