@@ -8,13 +8,7 @@
 namespace orvenna {
 namespace {
 
-// `path` written with '/', as the platform writes it.
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = kSeparator;
-  }
-  return path;
-}
+using testing::Native;
 
 struct PickCase {
   const char* name;

@@ -15,6 +15,7 @@
 namespace orvenna {
 namespace {
 
+using testing::Native;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -36,14 +37,6 @@ class PlacesEnv : public testing::ForwardingEnv {
     return {ErrorCode::kAccessDenied, "", target, "Permission denied"};
   }
 };
-
-// `path` written with '/', as the platform writes it.
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = kSeparator;
-  }
-  return path;
-}
 
 struct PlaceCase {
   const char* name;

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "env.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -94,6 +96,13 @@ bool TellsCaseApart(const std::string& folder) {
   std::error_code ignored;
   fs::remove(PathOf(lower), ignored);
   return apart;
+}
+
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kSeparator;
+  }
+  return path;
 }
 
 void SetReadOnly(const std::string& path, bool readOnly) {

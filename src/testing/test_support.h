@@ -31,6 +31,8 @@ class TempDir {
 // A path given as UTF-8 text, and back.
 std::filesystem::path PathOf(std::string_view utf8);
 std::string Utf8(const std::filesystem::path& path);
+// `path`, written with '/', with the platform's separator.
+std::string Native(std::string path);
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
