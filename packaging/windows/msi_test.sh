@@ -26,13 +26,18 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 work=$(mktemp -d)
+# msiexec's logs, kept for a look after a failure.
+logs="$root/build/windows/msi-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
-  echo "msi_test: $*" >&2
+  cp "$work"/*.log "$logs"/ 2>/dev/null || true
+  echo "msi_test: $* (msiexec's logs: $logs)" >&2
   exit 1
 }
 ok() { echo "ok: $*"; }
@@ -99,7 +104,7 @@ settings="$(unix_path "$local_w")/orvenna/settings.ini"
 wine reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\Tools' /f </dev/null >/dev/null 2>&1
 
 # --- Installation, without a question.
-msiexec install.log /i "$(windows_path "$msi")" || fail "msiexec /i $msi /qn failed (log: $work/install.log)"
+msiexec install.log /i "$(windows_path "$msi")" || fail "msiexec /i $msi /qn failed"
 installed=$(cd "$install" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$installed" = "./LICENSES.txt ./README.txt ./orvenna-convert.exe ./orvenna.exe " ] ||
   fail "$install_w holds: $installed"
@@ -113,7 +118,7 @@ ok "msiexec /i /qn installed the programs and their texts in $install_w"
 strings -el "$shortcut" | grep -qxF "${install_w}orvenna.exe" ||
   strings "$shortcut" | grep -qxF "${install_w}orvenna.exe" ||
   fail "the shortcut does not lead to ${install_w}orvenna.exe"
-icon_w=$(strings -el "$shortcut" | grep -i '\.ico$' | head -1)
+icon_w=$(strings -el "$shortcut" | grep -io '[a-z]:\\.*\.ico$' | head -1)
 [ -n "$icon_w" ] && [ -s "$(unix_path "$icon_w")" ] || fail "the shortcut has no icon file ($icon_w)"
 ok "Start-menu shortcut Orvenna to ${install_w}orvenna.exe with icon $icon_w"
 
@@ -125,7 +130,7 @@ for pair in "DisplayName=Orvenna" "DisplayVersion=$version" "Publisher=The Orven
 done
 # The list takes an installed product's icon from its registration.
 product_icon=$(wine reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | tr -d '\r' |
-  grep -F "{$code}" | sed -n 's/^ *ProductIcon *REG_SZ *//p' | head -1)
+  grep -F "$code" | sed -n 's/^ *ProductIcon *REG_SZ *//p' | head -1 || true)
 [ -n "$product_icon" ] && [ -s "$(unix_path "$product_icon")" ] ||
   fail "no icon registered for the installed programs list ($product_icon)"
 ok "installed programs list: Orvenna $version, The Orvenna developers, icon $product_icon"
@@ -149,7 +154,7 @@ printf 'C:\\Docs\r\nC:\\Src\r\n' >"$settings"
 cp "$settings" "$work/settings.ini"
 
 # --- A later version replaces this one.
-msiexec upgrade.log /i "$(windows_path "$next_msi")" || fail "the upgrade to $next_version failed (log: $work/upgrade.log)"
+msiexec upgrade.log /i "$(windows_path "$next_msi")" || fail "the upgrade to $next_version failed"
 [ -z "$(arp_key "$code")" ] || fail "after the upgrade, $version is still listed"
 arp=$(arp_key "$next_code")
 [ -n "$arp" ] && [ "$(reg_value "$arp" DisplayVersion)" = "$next_version" ] ||
@@ -160,19 +165,25 @@ arp=$(arp_key "$next_code")
   fail "after the upgrade the user's PATH is '$(reg_value 'HKCU\Environment' PATH)'"
 ok "upgraded in place to $next_version: one entry in the list, one PATH entry, the same files"
 
-# --- The older version again is refused, with the reason, and changes nothing.
-if msiexec downgrade.log /i "$(windows_path "$msi")"; then
-  fail "installing $version over $next_version succeeded"
-fi
-iconv -f UTF-16LE -t UTF-8 "$work/downgrade.log" 2>/dev/null | grep -q "A newer version of Orvenna is installed" ||
-  grep -aq "A newer version of Orvenna is installed" "$work/downgrade.log" ||
-  fail "the refused downgrade does not say why (log: $work/downgrade.log)"
+# --- The older version again is refused, for the reason the package gives,
+# and changes nothing. (Under /qn wine logs that the launch condition failed,
+# not its message.)
+set +e
+msiexec downgrade.log /i "$(windows_path "$msi")"
+refused=$?
+set -e
+[ $refused -ne 0 ] || fail "installing $version over $next_version succeeded"
+grep -aq "WIX_DOWNGRADE_DETECTED = $next_code" "$work/downgrade.log" ||
+  fail "the refused downgrade did not find $next_version installed"
+msiinfo export "$msi" LaunchCondition | tr -d '\r' |
+  grep -qx $'NOT WIX_DOWNGRADE_DETECTED\tA newer version of Orvenna is installed already.*' ||
+  fail "the package has no message for a refused downgrade"
 [ -z "$(arp_key "$code")" ] && [ -n "$(arp_key "$next_code")" ] && [ -f "$install/orvenna.exe" ] ||
   fail "the refused downgrade changed the installation"
-ok "installing $version over $next_version is refused: A newer version of Orvenna is installed"
+ok "installing $version over $next_version is refused (msiexec failed, $refused): A newer version of Orvenna is installed already"
 
 # --- Uninstallation leaves nothing of the program, and the user's settings.
-msiexec uninstall.log /x "$(windows_path "$next_msi")" || fail "msiexec /x failed (log: $work/uninstall.log)"
+msiexec uninstall.log /x "$(windows_path "$next_msi")" || fail "msiexec /x failed"
 [ ! -e "$install" ] || fail "after msiexec /x, $install_w holds: $(ls -A "$install")"
 [ ! -e "$shortcut" ] || fail "after msiexec /x, the shortcut is still there"
 [ "$(user_path | tr '\n' ' ')" = "C:\\Tools " ] ||
@@ -184,7 +195,7 @@ ok "msiexec /x removed the files, the shortcut, the PATH entry and the entry in 
 
 # --- Without the PATH feature.
 msiexec nopath.log /i "$(windows_path "$msi")" ADDLOCAL=Program ||
-  fail "msiexec /i ADDLOCAL=Program failed (log: $work/nopath.log)"
+  fail "msiexec /i ADDLOCAL=Program failed"
 [ -f "$install/orvenna-convert.exe" ] || fail "ADDLOCAL=Program installed no converter"
 [ "$(user_path | tr '\n' ' ')" = "C:\\Tools " ] ||
   fail "ADDLOCAL=Program changed the user's PATH to '$(reg_value 'HKCU\Environment' PATH)'"
