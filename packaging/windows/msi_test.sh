@@ -93,6 +93,11 @@ again_msi="$work/again.msi"
 rm -rf "$WINEPREFIX"
 started=$SECONDS
 wine wineboot --init </dev/null >/dev/null 2>&1
+# Windows without a screen (wine's null display driver), from the next start
+# of the prefix's server on.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
 echo "msi_test: a fresh wine prefix in $((SECONDS - started)) s"
 local_w=$(wine cmd /c 'echo %LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
 appdata_w=$(wine cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
@@ -148,9 +153,26 @@ wine "${install_w}orvenna-convert.exe" -q "$(windows_path "$root/examples/docs")
 diff -r "$expected" "$work/src" >&2 || fail "the installed converter's SRC files differ from Linux's"
 ok "the installed converter turns examples/docs into the same $(ls "$work/src" | wc -l) SRC files as on Linux"
 
-# The user's settings, where the installed window keeps them.
-mkdir -p "$(dirname "$settings")"
-printf 'C:\\Docs\r\nC:\\Src\r\n' >"$settings"
+# The installed window keeps its settings in the user's folder, not beside
+# itself, though it could write there: started without a display, and its
+# session ended (as at logging off, which it answers by saving the folders
+# and closing), it saves them in %LOCALAPPDATA%\orvenna. The end is asked
+# for again until the window is there to answer it.
+wine "${install_w}orvenna.exe" </dev/null >/dev/null 2>&1 &
+window=$!
+for _ in $(seq 60); do
+  sleep 1
+  wine wineboot --end-session </dev/null >/dev/null 2>&1
+  kill -0 $window 2>/dev/null || break
+done
+if kill -0 $window 2>/dev/null; then
+  kill $window
+  fail "the installed orvenna.exe did not end with the session"
+fi
+wait $window || fail "the installed orvenna.exe ended with status $? at the end of the session"
+[ -f "$settings" ] || fail "the installed orvenna.exe saved no $settings"
+[ ! -e "$install/settings.ini" ] || fail "the installed orvenna.exe saved settings.ini beside itself"
+ok "the installed window saves its settings in %LOCALAPPDATA%\\orvenna, not beside itself"
 cp "$settings" "$work/settings.ini"
 
 # --- A later version replaces this one.
