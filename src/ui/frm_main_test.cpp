@@ -507,7 +507,7 @@ class FrmMainTest : public QObject {
     TempDir settings, doc, src;
     WriteFile(doc / "A_Main.htm", "x");
     testing::GateEnv gate("A_Main.htm");
-    frmMain window(QString::fromStdString(settings.path()), nullptr, nullptr, gate);
+    frmMain window(settings.path(), nullptr, nullptr, gate);
     QSignalSpy closed(&window, &frmMain::closed);
     window.show();
     ConvertFolders(window, doc.path(), src.path());
