@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common_dialog.h"
 #include "form_layout.h"
@@ -44,6 +45,10 @@ class frmMain : public QWidget, private FormView {
   // `env` serves every file operation of the window.
   explicit frmMain(SettingsPlaces settings, std::unique_ptr<CommonDialog> dialog = nullptr,
                    QWidget* parent = nullptr, Env& env = DefaultEnv());
+  // One folder both to read and to save "settings.ini".
+  explicit frmMain(const QString& settingsFolder, std::unique_ptr<CommonDialog> dialog = nullptr,
+                   QWidget* parent = nullptr, Env& env = DefaultEnv())
+      : frmMain(SettingsPlaces(settingsFolder.toStdString()), std::move(dialog), parent, env) {}
   ~frmMain() override;
 
   void setMessageFn(MessageFn fn) { showMessage_ = std::move(fn); }
