@@ -28,9 +28,10 @@ std::string HelpText(std::string_view settingsFile) {
          "-platform or -display on Linux) are passed on to it. To convert without a\n"
          "window, in a script or a build, use orvenna-convert.\n"
          "\n"
-         "The two folders are saved, when the window closes, to settings.ini beside\n"
-         "the program where that folder can be written, else in the user's\n"
-         "configuration folder. Here that is:\n"
+         "The two folders are saved, when the window closes, to settings.ini: in the\n"
+         "user's configuration folder for an installed program (under /usr or /opt,\n"
+         "on Windows under Program Files), beside the program for a copy in a folder\n"
+         "the user can write. Here that is:\n"
          "  " +
          std::string(settingsFile) + "\n";
 }
