@@ -117,7 +117,7 @@ struct Run {
   // A folder that cannot be written is said once, at the first unit told,
   // not for every unit.
   void tellUnitFailure(Failure&& failure) {
-    if (failure.code == ErrorCode::kAccessDenied && failure.what == "cannot create SRC file") {
+    if (NewFileRefused(failure)) {
       if (unwritableReported) return;
       unwritableReported = true;
       failure.what = "cannot write to SRC folder";
@@ -250,8 +250,7 @@ Failure PageFailure(Failure failure, const FolderEntry& page) {
 // when it was opened. Anything else that the listing shows but that cannot
 // be opened or read fails the unit.
 bool VanishedSinceListing(const Failure& failure, const FolderEntry& page) {
-  return page.isFile() && failure.code == ErrorCode::kNotFound &&
-         failure.what == "cannot open page";
+  return page.isFile() && NotThereWhenOpened(failure);
 }
 
 // The upper-case names of a unit's companion pages, in the order of the

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace orvenna {
@@ -9,9 +10,10 @@ namespace {
 
 // A failure of the temporary file, told as one of the file it stands for:
 // the hidden name means nothing to whoever reads it.
-Failure OfTarget(Failure failure, std::string_view what, const std::string& target) {
+Failure OfTarget(Failure failure, Operation operation, std::string_view kind,
+                 const std::string& target) {
   failure.path = target;
-  return std::move(failure).as(what);
+  return Failed(std::move(failure), operation, kind);
 }
 
 // A failure of making the temporary file for the file at `target`, said of
@@ -20,16 +22,17 @@ Failure OfTarget(Failure failure, std::string_view what, const std::string& targ
 Failure CreateFailure(Failure failure, std::string_view kind) {
   switch (failure.code) {
     case ErrorCode::kBadLink:
-      return std::move(failure).as("the " + std::string(kind) +
-                                   " is a link to something that is not a regular file");
+      return std::move(failure).as(
+          Operation::kCreate,
+          "the " + std::string(kind) + " is a link to something that is not a regular file");
     case ErrorCode::kIsFolder:
     case ErrorCode::kNotFile:
-      return std::move(failure).as(What("cannot replace", kind));
+      return Failed(std::move(failure), Operation::kReplace, kind);
     case ErrorCode::kNameTooLong:
-      return std::move(failure).as("the " + std::string(kind) +
-                                   " name is too long for the file system");
+      return std::move(failure).as(
+          Operation::kCreate, "the " + std::string(kind) + " name is too long for the file system");
     default:
-      return std::move(failure).as(What("cannot create", kind));
+      return Failed(std::move(failure), Operation::kCreate, kind);
   }
 }
 
@@ -43,15 +46,20 @@ Failure RefuseInput(Env& env, const std::string& path, std::string_view kind,
   if (env.Identify(path, identity, entryKind)) return {};
   for (const InputFile& input : inputs) {
     if (input.identity == identity) {
-      return Failure{ErrorCode::kOther, What("cannot replace", kind), path,
-                     "it is the same file as " + ShownName(input.path)};
+      return Failure{ErrorCode::kOther, What(Operation::kReplace, kind), path,
+                     "it is the same file as " + ShownName(input.path), Operation::kReplace};
     }
   }
   return {};
 }
 
-std::string What(std::string_view verb, std::string_view kind) {
-  std::string text(verb);
+std::string What(Operation operation, std::string_view kind) {
+  // The verb of each Operation, in the order of their values.
+  static constexpr std::array<std::string_view, 6> kVerbs = {"use",    "open",  "read",
+                                                             "create", "write", "replace"};
+  static_assert(static_cast<size_t>(Operation::kReplace) + 1 == kVerbs.size());
+  std::string text = "cannot ";
+  text += kVerbs[static_cast<size_t>(operation)];
   text += ' ';
   text += kind;
   return text;
@@ -137,7 +145,7 @@ CheckedFile::CheckedFile(Env& env, std::string path, std::string_view kind, IoBu
 Failure CheckedFile::open() {
   if (Failure failure = comparison_.open()) {
     if (failure.code == ErrorCode::kNameTooLong) return CreateFailure(std::move(failure), kind_);
-    return std::move(failure).as(What("cannot read", kind_));
+    return Failed(std::move(failure), Operation::kRead, kind_);
   }
   return {};
 }
@@ -147,7 +155,7 @@ void CheckedFile::append(std::string_view bytes) {
   const bool wasMatching = comparison_.matching();
   const std::uint64_t start = comparison_.length();
   if (Failure failure = comparison_.append(bytes)) {
-    failure_ = std::move(failure).as(What("cannot read", kind_));
+    failure_ = Failed(std::move(failure), Operation::kRead, kind_);
     return;
   }
   if (comparison_.matching() || !comparison_.exists()) return;
@@ -167,7 +175,7 @@ Failure CheckedFile::nextExistingByte(bool& got, char& byte) {
     if (blockAt_ == blockLen_) {
       size_t read = 0;
       if (Failure failure = comparison_.file()->ReadAt(existingAt_, crFreeBlock_, read)) {
-        return std::move(failure).as(What("cannot read", kind_));
+        return Failed(std::move(failure), Operation::kRead, kind_);
       }
       existingAt_ += read;
       blockAt_ = 0;
@@ -220,7 +228,7 @@ Failure CheckedFile::finish(FileResult& result) {
   const std::uint64_t difference = comparison_.firstDifference();
   std::uint64_t line = 1;
   if (Failure failure = comparison_.CountLineEnds(difference, line)) {
-    return std::move(failure).as(What("cannot read", kind_));
+    return Failed(std::move(failure), Operation::kRead, kind_);
   }
   result.differingLine = line;
   if (!crFreeStarted_) {  // one is a prefix of the other
@@ -257,8 +265,8 @@ Failure ReplacedFile::catchUp(std::uint64_t length) {
   if (!temp_) {
     // A file that may not be written is not replaced either.
     if (comparison_.file() && comparison_.file()->readOnly()) {
-      return Failure{ErrorCode::kAccessDenied, What("cannot replace", kind_), path(),
-                     "the " + std::string(kind_) + " is read-only"};
+      return Failure{ErrorCode::kAccessDenied, What(Operation::kReplace, kind_), path(),
+                     "the " + std::string(kind_) + " is read-only", Operation::kReplace};
     }
     if (Failure failure = env_.CreateTemporary(comparison_.path(), temp_)) {
       return CreateFailure(std::move(failure), kind_);
@@ -270,14 +278,14 @@ Failure ReplacedFile::catchUp(std::uint64_t length) {
         static_cast<size_t>(std::min<std::uint64_t>(length - tempLength_, copyBuffer_.size()));
     size_t got = 0;
     if (Failure failure = comparison_.file()->ReadAt(tempLength_, copyBuffer_.first(want), got)) {
-      return std::move(failure).as(What("cannot read", kind_));
+      return Failed(std::move(failure), Operation::kRead, kind_);
     }
     if (got == 0) {
-      return Failure{ErrorCode::kOther, What("cannot read", kind_), comparison_.path(),
-                     "the file changed while it was being read"};
+      return Failure{ErrorCode::kOther, What(Operation::kRead, kind_), comparison_.path(),
+                     "the file changed while it was being read", Operation::kRead};
     }
     if (Failure failure = temp_->Write({copyBuffer_.data(), got})) {
-      return OfTarget(std::move(failure), What("cannot write", kind_), path());
+      return OfTarget(std::move(failure), Operation::kWrite, kind_, path());
     }
     tempLength_ += got;
   }
@@ -290,7 +298,7 @@ void ReplacedFile::append(std::string_view bytes) {
   if (failure_) return;
   const bool wasMatching = comparison_.matching();
   if (Failure failure = comparison_.append(bytes)) {
-    failure_ = std::move(failure).as(What("cannot read", kind_));
+    failure_ = Failed(std::move(failure), Operation::kRead, kind_);
     return;
   }
   if (comparison_.matching()) return;  // nothing differs yet: nothing to write
@@ -303,7 +311,7 @@ void ReplacedFile::append(std::string_view bytes) {
     }
   }
   if (Failure failure = temp_->Write(bytes)) {
-    failure_ = OfTarget(std::move(failure), What("cannot write", kind_), path());
+    failure_ = OfTarget(std::move(failure), Operation::kWrite, kind_, path());
     return;
   }
   tempLength_ = length_;
@@ -314,7 +322,7 @@ void ReplacedFile::cut(std::uint64_t length) {
   comparison_.cut(length);
   if (failure_ || !temp_ || tempLength_ <= length) return;
   if (Failure failure = temp_->Truncate(length)) {
-    failure_ = OfTarget(std::move(failure), What("cannot write", kind_), path());
+    failure_ = OfTarget(std::move(failure), Operation::kWrite, kind_, path());
     return;
   }
   tempLength_ = length;
@@ -339,7 +347,7 @@ Failure ReplacedFile::commit(Outcome& outcome, std::span<const InputFile> inputs
   // is still open.
   comparison_.close();
   if (Failure failure = temp_->Replace()) {
-    return OfTarget(std::move(failure), What("cannot replace", kind_), path());
+    return OfTarget(std::move(failure), Operation::kReplace, kind_, path());
   }
   temp_.reset();
   outcome = Outcome::kWritten;
@@ -353,10 +361,10 @@ Failure WriteWholeFile(Env& env, const std::string& path, std::string_view kind,
     return CreateFailure(std::move(failure), kind);
   }
   if (Failure failure = temp->Write(bytes)) {
-    return OfTarget(std::move(failure), What("cannot write", kind), path);
+    return OfTarget(std::move(failure), Operation::kWrite, kind, path);
   }
   if (Failure failure = temp->Replace()) {
-    return OfTarget(std::move(failure), What("cannot replace", kind), path);
+    return OfTarget(std::move(failure), Operation::kReplace, kind, path);
   }
   return {};
 }

@@ -40,8 +40,25 @@ struct InputFile {
 Failure RefuseInput(Env& env, const std::string& path, std::string_view kind,
                     std::span<const InputFile> inputs);
 
-// "cannot open" and "page" give "cannot open page".
-std::string What(std::string_view verb, std::string_view kind);
+// kOpen and "page" give "cannot open page".
+std::string What(Operation operation, std::string_view kind);
+
+// `failure` as one of `operation` on a file of `kind`, said as What gives it.
+inline Failure Failed(Failure failure, Operation operation, std::string_view kind) {
+  return std::move(failure).as(operation, What(operation, kind));
+}
+
+// True where a file to be read was not there when it was to be opened (not
+// where it went while it was read).
+inline bool NotThereWhenOpened(const Failure& failure) {
+  return failure.operation == Operation::kOpen && failure.code == ErrorCode::kNotFound;
+}
+
+// True where the system refused to make a new file in the folder: the
+// folder cannot be written.
+inline bool NewFileRefused(const Failure& failure) {
+  return failure.operation == Operation::kCreate && failure.code == ErrorCode::kAccessDenied;
+}
 
 // Reads the file at `path` through `buffer` and hands its lines to `lines`
 // (see LineSplitter). On failure returns it as "cannot open <kind>" or
@@ -57,18 +74,18 @@ Failure ReadLines(Env& env, const std::string& path, std::string_view kind, Line
                   FileIdentity* identity = nullptr) {
   std::unique_ptr<ReadableFile> file;
   if (Failure failure = env.OpenReadable(path, file)) {
-    return std::move(failure).as(What("cannot open", kind));
+    return Failed(std::move(failure), Operation::kOpen, kind);
   }
   FileState opened;
   if (Failure failure = file->State(opened)) {
-    return std::move(failure).as(What("cannot read", kind));
+    return Failed(std::move(failure), Operation::kRead, kind);
   }
   LineSplitter splitter;
   std::uint64_t total = 0;
   for (;;) {
     size_t got = 0;
     if (Failure failure = file->Read(buffer, got)) {
-      return std::move(failure).as(What("cannot read", kind));
+      return Failed(std::move(failure), Operation::kRead, kind);
     }
     if (got == 0) break;
     total += got;
@@ -77,11 +94,11 @@ Failure ReadLines(Env& env, const std::string& path, std::string_view kind, Line
   }
   FileState read;
   if (Failure failure = file->State(read)) {
-    return std::move(failure).as(What("cannot read", kind));
+    return Failed(std::move(failure), Operation::kRead, kind);
   }
   if (read.size != opened.size || read.modified != opened.modified || total != opened.size) {
-    return Failure{ErrorCode::kOther, What("cannot read", kind), path,
-                   std::string(kind) + " changed while it was read; run again"};
+    return Failure{ErrorCode::kOther, What(Operation::kRead, kind), path,
+                   std::string(kind) + " changed while it was read; run again", Operation::kRead};
   }
   splitter.finish(lines);
   if (identity) *identity = opened.identity;

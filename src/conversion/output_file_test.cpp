@@ -175,5 +175,54 @@ TEST(ReplacedFile, AReadOnlyFileThatWouldChangeIsKept) {
   }
 }
 
+// The decisions taken on a failure (a page gone since the listing is left
+// out; a folder that refuses new files is said once) rest on what was being
+// done and the code, never on the words: each failure, made by the real
+// code, is decided the same with its words changed, and with the words of
+// a failure that is decided the other way.
+TEST(FailureDecisions, RestOnTheOperationAndCodeNotOnTheWords) {
+  TempDir dir;
+  WriteFile(dir / "A.htm", "a page\n");
+  struct Case {
+    const char* what;
+    Op op;
+    ErrorCode code;
+    bool write;  // the failure of writing an SRC file, else of reading a page
+    bool notThereWhenOpened;
+    bool newFileRefused;
+  };
+  const Case cases[] = {
+      {"page gone when opened", Op::kOpen, ErrorCode::kNotFound, false, true, false},
+      {"page gone while read", Op::kRead, ErrorCode::kNotFound, false, false, false},
+      {"page not readable", Op::kOpen, ErrorCode::kAccessDenied, false, false, false},
+      {"new file refused", Op::kCreate, ErrorCode::kAccessDenied, true, false, true},
+      {"new file failed otherwise", Op::kCreate, ErrorCode::kOther, true, false, false},
+      {"replacing refused", Op::kReplace, ErrorCode::kAccessDenied, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultEnv env;
+    env.failNth(c.op, 1, c.code);
+    Failure failure;
+    if (c.write) {
+      failure = WriteWholeFile(env, dir / "A.SRC", "SRC file", "new");
+    } else {
+      struct {
+        void piece(std::string_view) {}
+        void end() {}
+      } lines;
+      std::vector<char> buffer(16);
+      failure = ReadLines(env, dir / "A.htm", "page", lines, buffer);
+    }
+    ASSERT_TRUE(failure);
+    for (const char* words : {"", "cannot open page", "cannot create SRC file", "reworded"}) {
+      Failure planted = failure;
+      if (*words != '\0') planted.what = words;
+      EXPECT_EQ(NotThereWhenOpened(planted), c.notThereWhenOpened) << planted.what;
+      EXPECT_EQ(NewFileRefused(planted), c.newFileRefused) << planted.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvenna

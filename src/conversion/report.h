@@ -24,6 +24,18 @@ enum class ErrorCode {
   kOther,         // anything else: the reason says what
 };
 
+// What was being done to a file when it failed. Code that decides on a
+// failure asks this and the ErrorCode, never the words of `what`, which are
+// for people and may be changed freely.
+enum class Operation : std::uint8_t {
+  kOther,    // anything that no decision tells apart
+  kOpen,     // opening a file to read it
+  kRead,     // reading an open file
+  kCreate,   // making the new file that is to take a file's place
+  kWrite,    // writing the new file
+  kReplace,  // putting the new file in the old one's place
+};
+
 // A failure: what failed, on which file or folder, and why. Empty (false)
 // when nothing failed, so that operations return one value either way.
 struct [[nodiscard]] Failure {
@@ -31,11 +43,19 @@ struct [[nodiscard]] Failure {
   std::string what;    // what failed, as "cannot read page"
   std::string path;    // the file or folder it failed on
   std::string reason;  // the system's reason, as "Permission denied"
+  Operation operation = Operation::kOther;
 
   explicit operator bool() const { return code != ErrorCode::kNone; }
 
   // The same failure, saying what failed.
   Failure as(std::string_view whatFailed) && {
+    what = whatFailed;
+    return std::move(*this);
+  }
+
+  // The same failure, of `failed`, said as `whatFailed`.
+  Failure as(Operation failed, std::string_view whatFailed) && {
+    operation = failed;
     what = whatFailed;
     return std::move(*this);
   }
