@@ -2,130 +2,25 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "conversion_run.h"
 #include "folder_index.h"
 #include "line_stream.h"
 #include "names.h"
+#include "ordered_jobs.h"
 #include "output_file.h"
 #include "page_checks.h"
+#include "src_folder.h"
 #include "src_layout.h"
 
 namespace orvenna {
 namespace {
-
-// Something a unit tells, kept until the units before it have told theirs.
-struct PageRead {
-  std::string path;
-};
-struct UnitFailure {  // a unit's SRC file could not be put in place
-  Failure failure;
-};
-using Event = std::variant<FileResult, Failure, UnitFailure, std::string, PageRead>;
-
-// A report in the making. What a run says (file results, failures,
-// warnings, pages read) goes through one place, deliver(): a worker thread
-// keeps it in its unit's record, to be told later on the caller's thread;
-// the caller's thread tells it at once through tell(), the one place that
-// turns what is said into calls of the caller's functions and the report:
-// file results go to the caller's function where there is one, else into
-// the report; failures and warnings go to both.
-struct Run {
-  Report report;
-  const RunOptions& options;
-  Env& env;
-  std::string_view srcFolder{};  // for the one failure of an SRC folder that cannot be written
-  IoBuffers buffers{};
-  std::vector<Event>* record = nullptr;  // set on a worker thread: where its unit's news is kept
-  bool unwritableReported = false;       // the SRC folder cannot be written
-
-  void add(FileResult&& file) { deliver(std::move(file)); }
-  void fail(Failure&& failure) { deliver(std::move(failure)); }
-  void warn(std::string warning) { deliver(std::move(warning)); }
-  void pageRead(const std::string& path) {
-    if (options.onPageRead) deliver(PageRead{path});
-  }
-  // A unit's SRC file could not be put in place.
-  void failUnit(Failure&& failure) { deliver(UnitFailure{std::move(failure)}); }
-
-  // Keeps `event` for later on a worker thread, tells it at once otherwise.
-  void deliver(Event&& event) {
-    if (record) {
-      record->push_back(std::move(event));
-    } else {
-      tell(std::move(event));
-    }
-  }
-
-  // Tells what was said, on the caller's thread.
-  void tell(Event&& event) {
-    std::visit(
-        [&](auto&& what) {
-          using What = std::decay_t<decltype(what)>;
-          if constexpr (std::is_same_v<What, FileResult>) tellFile(std::move(what));
-          if constexpr (std::is_same_v<What, Failure>) tellFailure(std::move(what));
-          if constexpr (std::is_same_v<What, UnitFailure>) tellUnitFailure(std::move(what.failure));
-          if constexpr (std::is_same_v<What, std::string>) tellWarning(std::move(what));
-          if constexpr (std::is_same_v<What, PageRead>) options.onPageRead(what.path);
-        },
-        std::move(event));
-  }
-
-  // Ends the run early, as after an interruption or a wrong folder.
-  Report stop(Failure&& failure) {
-    if (failure) fail(std::move(failure));
-    report.complete = false;
-    return std::move(report);
-  }
-  bool stopRequested() const { return options.stop && options.stop->load() != 0; }
-  // `done` of the units at `mainPages` were converted and told; the next
-  // one to be told is at `next`.
-  void progress(const FolderIndex& index, const std::vector<std::uint32_t>& mainPages, size_t done,
-                size_t next) const {
-    if (!options.onProgress) return;
-    options.onProgress(Progress{done, mainPages.size(),
-                                next < mainPages.size() ? index[mainPages[next]].name : ""});
-  }
-
- private:
-  void tellFile(FileResult&& file) {
-    if (options.onFile) {
-      options.onFile(file);
-    } else {
-      report.files.push_back(std::move(file));
-    }
-  }
-  void tellFailure(Failure&& failure) {
-    if (options.onFailure) options.onFailure(failure);
-    report.failures.push_back(std::move(failure));
-  }
-  void tellWarning(std::string&& warning) {
-    if (options.onWarning) options.onWarning(warning);
-    report.warnings.push_back(std::move(warning));
-  }
-  // A folder that cannot be written is said once, at the first unit told,
-  // not for every unit.
-  void tellUnitFailure(Failure&& failure) {
-    if (NewFileRefused(failure)) {
-      if (unwritableReported) return;
-      unwritableReported = true;
-      failure.what = "cannot write to SRC folder";
-      failure.path = srcFolder;
-    }
-    tellFailure(std::move(failure));
-  }
-};
 
 template <class Out>
 void WriteLine(Out& out, std::string_view line) {
@@ -345,95 +240,26 @@ void ConvertUnit(std::string_view docFolder, std::string_view srcFolder, const F
 
 // Converts the units whose main pages are at `mainPages` on `workers`
 // threads, and tells what they tell on the calling thread, in the order of
-// the units, each unit's as soon as those before it are done. Returns false,
-// with nothing done, when no thread could be started.
+// the units. Returns false, with nothing done, when no thread could be
+// started.
 template <class Out>
 bool ConvertUnitsAtOnce(std::string_view docFolder, std::string_view srcFolder,
                         const FolderIndex& index, const std::vector<std::uint32_t>& mainPages,
                         size_t workers, UsedPages& used, Run& run) {
-  struct Unit {
-    std::vector<Event> events;
-    std::exception_ptr thrown;  // what its conversion threw, to be thrown in its turn
-    bool done = false;          // under `lock`
-    bool converted = false;     // run to its end, not passed over or stopped
+  // Each thread has a Run of its own (with its own buffers) that keeps what
+  // a unit says in that unit's record.
+  const auto makeWorker = [&] {
+    return [&, worker = Run{{}, run.options, run.env, run.srcFolder}](
+               size_t k, std::vector<Event>& record) mutable {
+      if (worker.stopRequested()) return false;
+      worker.record = &record;
+      ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
+      return !worker.stopRequested();
+    };
   };
-  // Workers keep at most this many units ahead of the one being told, so
-  // that what waits to be told stays small.
-  constexpr size_t kAhead = 64;
-  std::vector<Unit> units(mainPages.size());
-  std::atomic<size_t> next{0};
-  std::atomic<bool> cancelled{false};  // no unit is started any more
-  std::mutex lock;
-  std::condition_variable unitDone;   // a unit's `done` was set
-  std::condition_variable toldMoved;  // `told` went on
-  size_t told = 0;                    // units told so far, under `lock`
-  const auto work = [&] {
-    Run worker{{}, run.options, run.env, run.srcFolder};
-    for (size_t k = next.fetch_add(1); k < units.size(); k = next.fetch_add(1)) {
-      {
-        std::unique_lock held(lock);
-        toldMoved.wait(held, [&] { return k < told + kAhead; });
-      }
-      Unit& unit = units[k];
-      worker.record = &unit.events;
-      if (!cancelled.load() && !worker.stopRequested()) {
-        // Whatever the conversion throws is thrown on the calling thread, as
-        // one thread would; the units after it are not started.
-        try {
-          ConvertUnit<Out>(docFolder, srcFolder, index, mainPages[k], used, worker);
-          unit.converted = !worker.stopRequested();
-        } catch (...) {
-          unit.thrown = std::current_exception();
-          cancelled.store(true);
-        }
-      }
-      {
-        const std::lock_guard held(lock);
-        unit.done = true;
-      }
-      unitDone.notify_one();
-    }
-  };
-  std::vector<std::jthread> threads;  // joined when it goes, before what they use
-  for (size_t i = 0; i < workers; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // as many as the system gives
-    }
-  }
-  if (threads.empty()) return false;
-  const auto moveTold = [&](size_t to) {
-    {
-      const std::lock_guard held(lock);
-      told = to;
-    }
-    toldMoved.notify_all();
-  };
-  size_t converted = 0;  // units converted and told
-  try {
-    run.progress(index, mainPages, 0, 0);
-    for (size_t k = 0; k < units.size(); ++k) {
-      Unit& unit = units[k];
-      {
-        std::unique_lock held(lock);
-        unitDone.wait(held, [&] { return unit.done; });
-      }
-      for (Event& event : unit.events) run.tell(std::move(event));
-      unit.events = std::vector<Event>();  // its memory goes too
-      if (unit.thrown) std::rethrow_exception(unit.thrown);
-      moveTold(k + 1);
-      // Units passed over once the run was asked to stop do not count.
-      if (unit.converted) run.progress(index, mainPages, ++converted, k + 1);
-    }
-  } catch (...) {
-    // Thrown here or in a unit: the workers start nothing more and are
-    // joined before it goes on to the caller.
-    cancelled.store(true);
-    moveTold(units.size());
-    throw;
-  }
-  return true;
+  return RunJobsInOrder<Event>(
+      mainPages.size(), workers, makeWorker, [&](Event&& event) { run.tell(std::move(event)); },
+      [&](size_t done, size_t next) { run.progress(index, mainPages, done, next); });
 }
 
 // Converts the units whose main pages are at `mainPages`: on as many threads
@@ -457,118 +283,9 @@ void ConvertUnits(std::string_view docFolder, std::string_view srcFolder, const 
   if (!run.stopRequested()) run.progress(index, mainPages, mainPages.size(), mainPages.size());
 }
 
-// The files at `positions` (in byte order) less those whose output name,
-// made by `outputName`, a later one gives as well: one file per output, the
-// later in the listing winning, with a warning for each one left out and
-// for each whose output name looks like another's (NormalisationTwins).
-// Files are ordered by a hash of their output name, so that equal names meet
-// without keeping every name.
-std::vector<std::uint32_t> OnePerOutput(const FolderIndex& index,
-                                        std::vector<std::uint32_t> positions,
-                                        std::string (*outputName)(const FolderEntry&),
-                                        std::string_view folder, Run& run) {
-  struct File {
-    std::uint64_t hash;
-    std::uint32_t position;
-  };
-  std::vector<File> files;
-  files.reserve(positions.size());
-  for (const std::uint32_t position : positions) {
-    files.push_back({NameHash(outputName(index[position])), position});
-  }
-  const auto nameOf = [&](const File& file) { return outputName(index[file.position]); };
-  std::sort(files.begin(), files.end(), [&](const File& a, const File& b) {
-    if (a.hash != b.hash || a.position == b.position) return a.hash < b.hash;
-    const int order = nameOf(a).compare(nameOf(b));
-    return order != 0 ? order < 0 : a.position < b.position;
-  });
-  positions.clear();
-  for (size_t i = 0; i < files.size(); ++i) {
-    const File& file = files[i];
-    if (i + 1 < files.size() && files[i + 1].hash == file.hash &&
-        nameOf(files[i + 1]) == nameOf(file)) {
-      run.warn(ShownName(JoinPath(folder, index[file.position].name)) + " and " +
-               ShownName(JoinPath(folder, index[files[i + 1].position].name)) + " both give " +
-               ShownName(nameOf(file)) + "; the later one is used");
-      continue;
-    }
-    positions.push_back(file.position);
-  }
-  std::sort(positions.begin(), positions.end());
-  // Output names that differ only in Unicode normalisation are two files
-  // that look like one wherever they are shown: both are written, and the
-  // later is named.
-  const auto output = [&](size_t i) { return outputName(index[positions[i]]); };
-  for (const auto& [earlier, later] : NormalisationTwins(positions.size(), output)) {
-    run.warn("output name differs only in Unicode normalisation from another (" +
-             ShownName(output(earlier)) + ", from " + ShownName(index[positions[earlier]].name) +
-             "): " + ShownName(JoinPath(folder, index[positions[later]].name)));
-  }
-  return positions;
-}
-
 // The page's name made from an SRC file's: "PUMP.SRC" gives "PUMP.HTM".
 std::string PageName(const FolderEntry& srcFile) {
   return ReplaceAll(srcFile.upper, kSrcEnding, kHtmEnding);
-}
-
-// How every SRC file starts: the general section's head.
-std::string SrcFileHead() {
-  std::string head;
-  for (const std::string_view line : {kBanner, kSections[0].title, kBanner, kSpacer}) {
-    head.append(line).append(kLineEnd);
-  }
-  return head;
-}
-
-// True when the file at `path` starts as every SRC file that the converter
-// writes does; false also when it cannot be read. Sets `readOnly` to whether
-// the file may not be written.
-bool IsGeneratedSrcFile(Env& env, const std::string& path, bool& readOnly) {
-  const std::string head = SrcFileHead();
-  std::unique_ptr<ReadableFile> file;
-  if (env.OpenReadable(path, file) || file->size() < head.size()) return false;
-  readOnly = file->readOnly();
-  std::string start(head.size(), '\0');
-  size_t got = 0;
-  return !file->ReadAt(0, start, got) && got == head.size() && start == head;
-}
-
-// Warns of (or, pruning, removes) the generated SRC files in `srcIndex` whose
-// names no unit gives.
-template <class Out>
-void LookForLeftovers(std::string_view srcFolder, const FolderIndex& srcIndex,
-                      std::vector<std::uint64_t> unitHashes, Run& run) {
-  std::sort(unitHashes.begin(), unitHashes.end());
-  for (size_t i = 0; i < srcIndex.size(); ++i) {
-    const FolderEntry entry = srcIndex[i];
-    // Hidden files are left alone: a temporary one, or one hidden on purpose.
-    if (!entry.isFile() || entry.hidden || !entry.upper.ends_with(kSrcEnding)) continue;
-    if (std::binary_search(unitHashes.begin(), unitHashes.end(), NameHash(entry.upper))) continue;
-    std::string path = JoinPath(srcFolder, entry.name);
-    bool readOnly = false;
-    if (!IsGeneratedSrcFile(run.env, path, readOnly)) continue;  // written by hand: not ours
-    if constexpr (std::is_same_v<Out, ReplacedFile>) {
-      if (run.options.prune) {
-        // A file the user protected is kept, as it is from being replaced.
-        if (readOnly) {
-          run.fail(Failure{ErrorCode::kAccessDenied, "cannot remove SRC file", std::move(path),
-                           "the SRC file is read-only"});
-          continue;
-        }
-        // Another run pruning the same folder may have removed it first:
-        // it is gone either way.
-        if (Failure failure = run.env.Remove(path);
-            failure.code != ErrorCode::kNotFound && failure) {
-          run.fail(std::move(failure).as("cannot remove SRC file"));
-        } else {
-          run.add(FileResult{std::move(path), {}, Outcome::kRemoved});
-        }
-        continue;
-      }
-    }
-    run.warn("no unit for generated SRC file: " + ShownName(path));
-  }
 }
 
 template <class Out>
@@ -617,7 +334,9 @@ Report RunToSrc(std::string_view docFolder, std::string_view srcFolder, const Ru
       run.warn("page belongs to no unit: " + ShownName(JoinPath(docFolder, entry.name)));
     }
   }
-  if (!srcFailure) LookForLeftovers<Out>(srcFolder, srcIndex, std::move(unitHashes), run);
+  if (!srcFailure)
+    LookForLeftovers(srcFolder, srcIndex, std::move(unitHashes), std::is_same_v<Out, ReplacedFile>,
+                     run);
   return std::move(run.report);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "convert_test_fixture.h"
 #include "fault_env.h"
 #include "forwarding_env.h"
 #include "names.h"
@@ -23,9 +24,12 @@ namespace orvenna {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ConvertTest;
 using testing::CrLfLines;
 using testing::Exists;
 using testing::FaultEnv;
+using testing::kB;
+using testing::kP;
 using testing::ListNames;
 using testing::MakeFolder;
 using testing::Op;
@@ -33,10 +37,6 @@ using testing::PathOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-// The line prefix and the banner, spelled out.
-const std::string kP = "$WRFILE \"QVZ_Documentation.htm\" ";
-const std::string kB = "; ============================================================";
 
 // Makes a symbolic link, or says why the test cannot.
 bool Link(const std::string& target, const std::string& link) {
@@ -48,16 +48,6 @@ bool Link(const std::string& target, const std::string& link) {
 size_t CountLines(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
-
-class ConvertTest : public ::testing::Test {
- protected:
-  std::string Doc(std::string_view name) const { return doc_ / name; }
-  std::string Src(std::string_view name) const { return src_ / name; }
-  void Page(std::string_view name, std::string_view bytes) const { WriteFile(Doc(name), bytes); }
-
-  TempDir doc_;
-  TempDir src_;
-};
 
 TEST_F(ConvertTest, WritesAllSectionsInFixedOrderWhateverTheCreationOrder) {
   Page("Pump_BACNET.HTM", "bacnet\r\n");
@@ -291,65 +281,6 @@ TEST_F(ConvertTest, ManyUnitsWithLongNamesAllFindTheirPages) {
     ASSERT_NE(ReadFile(Src(src)).find(kP + "page " + std::to_string(i) + "\r\n"), std::string::npos)
         << src;
   }
-}
-
-TEST_F(ConvertTest, TwoMainPagesOfOneSrcNameWarnAndTheLaterWins) {
-  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
-  Page("PUMP_MAIN.HTM", "upper");
-  Page("Pump_Main.htm", "mixed");
-
-  const Report report = ConvertToSrc(doc_.path(), src_.path());
-
-  EXPECT_TRUE(report.ok());
-  ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_NE(report.warnings[0].find(Doc("PUMP_MAIN.HTM")), std::string::npos);
-  EXPECT_NE(report.warnings[0].find(Doc("Pump_Main.htm")), std::string::npos);
-  EXPECT_EQ(report.files.size(), 1u);
-  EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "mixed\r\n"), std::string::npos);
-}
-
-TEST_F(ConvertTest, TwoSrcFilesOfOnePageNameWarnAndTheLaterWins) {
-  if (!testing::TellsCaseApart(doc_.path())) GTEST_SKIP() << "the folder ignores letter case";
-  WriteFile(Doc("PUMP.SRC"), kP + "upper\r\n");
-  WriteFile(Doc("pump.src"), kP + "lower\r\n");  // later in byte order
-
-  const Report report = ConvertToHtm(doc_.path());
-
-  EXPECT_TRUE(report.ok());
-  ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(report.warnings[0], Doc("PUMP.SRC") + " and " + Doc("pump.src") +
-                                    " both give PUMP.HTM; the later one is used");
-  ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(ReadFile(Doc("PUMP.HTM")), "lower\r\n");
-}
-
-// Two main pages whose names differ only in Unicode normalisation give two
-// SRC files that look like one: both are written, and the later in byte
-// order is named.
-TEST_F(ConvertTest, MainPagesThatDifferOnlyInNormalisationWarn) {
-  const std::string composed = "K\u00FChlung_Main.htm";
-  const std::string decomposed = "Ku\u0308hlung_Main.htm";  // sorts first
-  Page(composed, "composed");
-  Page(decomposed, "decomposed");
-  Page("Kuhlung_Main.htm", "another name");
-  if (ListNames(doc_.path()).size() != 3) GTEST_SKIP() << "the folder normalises names";
-
-  Report report = ConvertToSrc(doc_.path(), src_.path());
-
-  EXPECT_TRUE(report.ok());
-  EXPECT_EQ(report.warnings,
-            std::vector<std::string>{"output name differs only in Unicode normalisation from "
-                                     "another (KU\u0308HLUNG.SRC, from " +
-                                     decomposed + "): " + Doc(composed)});
-  EXPECT_NE(ReadFile(Src("K\u00DCHLUNG.SRC")).find(kP + "composed\r\n"), std::string::npos);
-  EXPECT_NE(ReadFile(Src("KU\u0308HLUNG.SRC")).find(kP + "decomposed\r\n"), std::string::npos);
-
-  // The same between two SRC files converted back to pages.
-  report = ConvertToHtm(src_.path());
-  EXPECT_EQ(report.warnings,
-            std::vector<std::string>{"output name differs only in Unicode normalisation from "
-                                     "another (KU\u0308HLUNG.HTM, from KU\u0308HLUNG.SRC): " +
-                                     Src("K\u00DCHLUNG.SRC")});
 }
 
 TEST_F(ConvertTest, PassesEveryByteThrough) {
@@ -989,86 +920,9 @@ TEST_F(ConvertTest, CompanionsThatDifferOnlyInLetterCaseAreNamed) {
   EXPECT_NE(ReadFile(Src("PUMP.SRC")).find(kP + "used\r\n"), std::string::npos);
 }
 
-TEST_F(ConvertTest, GeneratedSrcFilesWithoutAUnitAreNamedAndPrunedOnRequest) {
-  Page("Pump_Main.htm", "m");
-  Page("Gone_Main.htm", "g");
-  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
-  fs::remove(PathOf(Doc("Gone_Main.htm")));
-  WriteFile(Src("HAND.SRC"), "; written by hand\r\n");
-  WriteFile(Src("OTHER.TXT"), ReadFile(Src("GONE.SRC")));  // no SRC file by name
-
-  const std::string warning = "no unit for generated SRC file: " + Src("GONE.SRC");
-  EXPECT_EQ(CheckSrc(doc_.path(), src_.path()).warnings, std::vector<std::string>{warning});
-  EXPECT_EQ(ConvertToSrc(doc_.path(), src_.path()).warnings, std::vector<std::string>{warning});
-  EXPECT_TRUE(Exists(Src("GONE.SRC")));
-
-  const Report pruned = ConvertToSrc(doc_.path(), src_.path(), {.prune = true});
-  EXPECT_TRUE(pruned.ok());
-  EXPECT_TRUE(pruned.warnings.empty());
-  ASSERT_EQ(pruned.files.size(), 2u);
-  EXPECT_EQ(pruned.files[1].path, Src("GONE.SRC"));
-  EXPECT_EQ(pruned.files[1].outcome, Outcome::kRemoved);
-  EXPECT_EQ(ListNames(src_.path()),
-            (std::vector<std::string>{"HAND.SRC", "OTHER.TXT", "PUMP.SRC"}));
-}
-
-// A read-only leftover is kept and fails the run, as a read-only SRC file
-// that would change does: a file the user protected is never removed.
-TEST_F(ConvertTest, PruningKeepsAReadOnlyLeftoverAndSaysSo) {
-  Page("Pump_Main.htm", "m");
-  Page("Gone_Main.htm", "g");
-  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
-  fs::remove(PathOf(Doc("Gone_Main.htm")));
-  testing::SetReadOnly(Src("GONE.SRC"), true);
-
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true});
-  testing::SetReadOnly(Src("GONE.SRC"), false);
-
-  ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(FormatFailure(report.failures[0]),
-            "cannot remove SRC file: " + Src("GONE.SRC") + ": the SRC file is read-only");
-  EXPECT_EQ(report.failures[0].code, ErrorCode::kAccessDenied);
-  EXPECT_TRUE(report.warnings.empty());
-  ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(report.files[0].path, Src("PUMP.SRC"));
-  EXPECT_EQ(ListNames(src_.path()), (std::vector<std::string>{"GONE.SRC", "PUMP.SRC"}));
-}
-
 // Several units at once tell exactly what one after another tells, in the
 // same order, and leave the same files: written, unchanged, failed, warned
 // about and pruned alike.
-// Two runs pruning one folder at once: a leftover that the other run removed
-// first is removed, not a failure. Any other failure to remove still is one.
-TEST_F(ConvertTest, ALeftoverRemovedFirstByAnotherRunCountsAsRemoved) {
-  // Removes each file just before this run does, as the other run would.
-  class OtherRunFirst final : public testing::ForwardingEnv {
-   public:
-    Failure Remove(const std::string& path) override {
-      fs::remove(PathOf(path));
-      return base().Remove(path);
-    }
-  };
-  Page("Pump_Main.htm", "m");
-  Page("Gone_Main.htm", "g");
-  ASSERT_TRUE(ConvertToSrc(doc_.path(), src_.path()).ok());
-  fs::remove(PathOf(Doc("Gone_Main.htm")));
-
-  FaultEnv denied;
-  denied.failNth(Op::kRemove, 1, ErrorCode::kAccessDenied);
-  const Report kept = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &denied});
-  ASSERT_EQ(kept.failures.size(), 1u);
-  EXPECT_EQ(kept.failures[0].what, "cannot remove SRC file");
-  EXPECT_TRUE(Exists(Src("GONE.SRC")));
-
-  OtherRunFirst env;
-  const Report report = ConvertToSrc(doc_.path(), src_.path(), {.prune = true, .env = &env});
-  EXPECT_TRUE(report.ok()) << FormatFailure(report.failures.at(0));
-  ASSERT_EQ(report.files.size(), 2u);
-  EXPECT_EQ(report.files[1].path, Src("GONE.SRC"));
-  EXPECT_EQ(report.files[1].outcome, Outcome::kRemoved);
-  EXPECT_EQ(ListNames(src_.path()), std::vector<std::string>{"PUMP.SRC"});
-}
-
 TEST_F(ConvertTest, UnitsConvertedAtOnceTellTheSameAsOneAfterAnother) {
   std::string big;
   while (big.size() < 600 << 10) big += "a line @@&amp;name@@ long enough\r\n";
