@@ -70,6 +70,25 @@ TEST_F(CliTest, FolderNamesPassAsTheyAreTyped) {
       << slash.err;
 }
 
+// A path is printed with the separator its folder was given with: '/'
+// throughout for a folder typed with '/' (as "Z:/data/docs" on Windows),
+// the platform's own for any other, never the two mixed.
+TEST_F(CliTest, PathsKeepTheSeparatorTheFolderWasGivenWith) {
+  WriteFile(doc_ / "Pump_Main.htm", "m");
+  const auto with = [](std::string path, char separator) {
+    for (char& c : path) {
+      if (c == '/' || c == '\\') c = separator;
+    }
+    return path;
+  };
+  for (const char separator : {'/', kSeparator}) {
+    const std::string src = with(src_.path(), separator);
+    const ProcessResult run = Convert({with(doc_.path(), separator), src});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(src + separator + "PUMP.SRC: general")) << run.out;
+  }
+}
+
 TEST_F(CliTest, FailuresGoToStandardErrorWithExitOne) {
   WriteFile(doc_ / "Good_Main.htm", "g");
   WriteFile(doc_ / "Bad_Main.htm", "b");
@@ -460,6 +479,25 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to-htm"), std::string::npos);
   EXPECT_NE(help.out.find("DOC_FOLDER SRC_FOLDER"), std::string::npos);
+  // Plain words, as a manual page reads: options as "-j, --jobs N", none of
+  // the option library's notation, the exit statuses once.
+  for (const char* plain : {"\n  -h, --help ", "\n  -j, --jobs N ", "\n      --stamp FILE "}) {
+    EXPECT_NE(help.out.find(plain), std::string::npos) << plain << " in:\n" << help.out;
+  }
+  for (const char* notation : {"REQUIRED", "Excludes", ":UINT", "[1 - 64]", "Positionals"}) {
+    EXPECT_EQ(help.out.find(notation), std::string::npos) << notation << " in:\n" << help.out;
+  }
+  EXPECT_EQ(help.out.find("Exit status:"), help.out.rfind("Exit status:")) << help.out;
+  // No line but an option's own starts with a dash (an option's line
+  // starts at the second or sixth column): the shell's completion and the
+  // manual page read such a line as an option.
+  for (size_t at = 0; (at = help.out.find('\n', at)) != std::string::npos; ++at) {
+    const size_t text = help.out.find_first_not_of(' ', at + 1);
+    if (text == std::string::npos || help.out[text] != '-') continue;
+    const size_t indent = text - at - 1;
+    EXPECT_TRUE(indent == 2 || indent == 6)
+        << help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+  }
   const ProcessResult version = Convert({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "orvenna-convert 2.0.0" + kNl);

@@ -215,7 +215,12 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path;
   path.reserve(folder.size() + 1 + name.size());
   path.append(folder);
-  if (path.empty() || !IsSeparator(path.back())) path += kSeparator;
+  // A folder written with '/' alone (as "Z:/data/docs" on Windows) is
+  // joined with '/' too, so that a path shows one kind of separator, the
+  // one the user typed; any other with the platform's own.
+  const bool slashesOnly =
+      folder.find('/') != std::string_view::npos && folder.find('\\') == std::string_view::npos;
+  if (path.empty() || !IsSeparator(path.back())) path += slashesOnly ? '/' : kSeparator;
   path.append(name);
   return path;
 }

@@ -55,9 +55,10 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 // none.
 std::string FolderOf(std::string_view path);
 
-// The folder, the platform's separator and the name. Nothing is normalised,
-// except that a folder ending in a separator gets no second one; an empty
-// folder gives a path at the root.
+// The folder, a separator and the name: '/' where the folder is written
+// with '/' and no '\\', else the platform's separator. Nothing is
+// normalised, except that a folder ending in a separator gets no second one;
+// an empty folder gives a path at the root.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 }  // namespace orvenna

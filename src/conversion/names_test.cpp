@@ -85,14 +85,21 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanning) {
   EXPECT_THROW(ReplaceAll("abc", "", "x"), std::invalid_argument);
 }
 
+// Joined once, with the separator the folder is written with where that is
+// '/' alone (the user's spelling, kept whole), else the platform's.
 TEST(JoinPath, JoinsWithTheSeparatorOnceAndNormalisesNothingElse) {
   const std::string sep(1, kSeparator);
   EXPECT_EQ(JoinPath("docs", "A_Main.htm"), "docs" + sep + "A_Main.htm");
   EXPECT_EQ(JoinPath("", "A.SRC"), sep + "A.SRC");
   EXPECT_EQ(JoinPath("docs/", "A"), "docs/A");  // '/' is a separator everywhere
   EXPECT_EQ(JoinPath("docs" + sep, "A"), "docs" + sep + "A");
-  EXPECT_EQ(JoinPath("a//b", "A"), "a//b" + sep + "A");
+  EXPECT_EQ(JoinPath("a//b", "A"), "a//b/A");
+  EXPECT_EQ(JoinPath("Z:/data/docs", "PUMP.SRC"), "Z:/data/docs/PUMP.SRC");
   EXPECT_EQ(JoinPath(" x ", "A"), " x " + sep + "A");
+  if (kSeparator == '\\') {
+    EXPECT_EQ(JoinPath("Z:\\data\\docs", "PUMP.SRC"), "Z:\\data\\docs\\PUMP.SRC");
+    EXPECT_EQ(JoinPath("Z:\\data/docs", "PUMP.SRC"), "Z:\\data/docs\\PUMP.SRC");  // mixed already
+  }
 }
 
 TEST(TemporaryName, IsHiddenAndTellsItsOwner) {
