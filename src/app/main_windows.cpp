@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "command_line.h"
 #include "main_window.h"
 #include "names.h"
 #include "program.h"
@@ -59,14 +60,53 @@ std::wstring ErrorText(DWORD error) {
   return result.empty() ? L"error " + std::to_wstring(error) : result;
 }
 
+// Writes `text` (UTF-8) where the user who asked can read it: to standard
+// output where that is a file or a pipe; else to the console of the program
+// that started this one, where there is one; else nowhere, as a program
+// started from the desktop has no place to show it. A window program gets
+// no console of its own, and the standard handles it inherits from a
+// console are not given to it.
+bool Answer(const std::string& text) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const DWORD type =
+      out == nullptr || out == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(out);
+  if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+    DWORD written = 0;
+    return WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+  }
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return true;
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  // The console's own lines end in CR LF.
+  std::wstring wide;
+  for (const wchar_t c : orvenna::Widen(text)) {
+    if (c == L'\n') wide += L'\r';
+    wide += c;
+  }
+  DWORD written = 0;
+  const bool done =
+      WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+      written == wide.size();
+  CloseHandle(console);
+  return done;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!orvenna::OpenStandardStreams()) return 1;
-  orvenna::MainWindow window(
-      instance,
+  const orvenna::CommandLineAsk ask =
+      orvenna::ReadCommandLine(orvenna::ProgramArguments(0, nullptr));
+  if (ask == orvenna::CommandLineAsk::kVersion) return Answer(orvenna::VersionText()) ? 0 : 1;
+  const orvenna::SettingsPlaces places =
       orvenna::ChooseSettingsPlaces(orvenna::Narrow(ProgramFolder()),
-                                    orvenna::JoinPath(orvenna::Narrow(LocalAppData()), "orvenna")));
+                                    orvenna::JoinPath(orvenna::Narrow(LocalAppData()), "orvenna"));
+  if (ask == orvenna::CommandLineAsk::kHelp) {
+    return Answer(orvenna::HelpText(orvenna::JoinPath(places.save, "settings.ini"))) ? 0 : 1;
+  }
+  orvenna::MainWindow window(instance, places);
   if (!window.Create()) {
     const std::wstring text = L"The window could not be made: " + ErrorText(GetLastError());
     MessageBoxW(nullptr, text.c_str(), L"Orvenna 2.0", MB_OK | MB_ICONERROR);

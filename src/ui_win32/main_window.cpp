@@ -1,15 +1,19 @@
 #include "main_window.h"
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "dialog_template.h"
 #include "dpi.h"
-#include "pictures.h"
 #include "form_texts.h"
+#include "pictures.h"
 #include "resource_ids.h"
 #include "wide_text.h"
 
@@ -126,9 +130,12 @@ MainWindow::~MainWindow() {
     DestroyWindow(hwnd_);
   }
   if (owner_) DestroyWindow(owner_);
+  if (comStarted_) CoUninitialize();
 }
 
 bool MainWindow::Create() {
+  // The folder completion is a COM object of the shell's.
+  comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
                                      ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&classes);
@@ -282,9 +289,43 @@ void MainWindow::CreateControls() {
         nullptr);
     controls_[index] = hwnd;
     TakeOverControlDpiChanges(hwnd);
+    if (row.kind != ControlKind::kTextBox) continue;
     // The longest path Windows has, and more.
-    if (row.kind == ControlKind::kTextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    // Folder names complete as the user types, as in the system's own
+    // dialogs; the system lists them on a thread of its own.
+    SHAutoComplete(hwnd, SHACF_FILESYS_DIRS);
+    // A folder or file dropped from Explorer.
+    DragAcceptFiles(hwnd, TRUE);
+    SetWindowSubclass(hwnd, BoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
   }
+}
+
+LRESULT CALLBACK MainWindow::BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR data) {
+  auto* window = reinterpret_cast<MainWindow*>(data);
+  switch (message) {
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      std::vector<std::string> items;
+      if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        std::wstring path(DragQueryFileW(drop, 0, nullptr, 0), L'\0');
+        path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size() + 1)));
+        items.push_back(Narrow(path));
+      }
+      DragFinish(drop);
+      window->form_.Drop(
+          hwnd == window->control(Control::txtDocFolder) ? FolderBox::kDoc : FolderBox::kSrc,
+          items);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, BoxProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 void MainWindow::CreateToolTips() {

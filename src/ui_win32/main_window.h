@@ -72,6 +72,9 @@ class MainWindow final : public FormView {
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The folder boxes' own messages first: a drop of files from Explorer.
+  static LRESULT CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR data);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Command(int id);
   void CreateControls();
@@ -85,6 +88,7 @@ class MainWindow final : public FormView {
   void Destroy(WindowEnd how);
 
   HINSTANCE instance_;
+  bool comStarted_ = false;  // this window's thread joined COM, and leaves it again
   WindowDialogs dialogs_;
   MainForm form_;
   HWND owner_ = nullptr;

@@ -6,6 +6,10 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <climits>
@@ -554,6 +558,96 @@ TEST_F(WindowTest, AFailedSaveIsTold) {
   EXPECT_EQ(messages[0].rfind(W(texts::kNotSaved), 0), 0u) << Narrow(messages[0]);
   EXPECT_EQ(openAtMessage, std::vector<bool>{true});
   EXPECT_EQ(window->end(), WindowEnd::kClosed);
+}
+
+// An HDROP as Explorer hands one over: the DROPFILES header, then each path
+// (UTF-16) ending in a null, and a null after the last.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(),
+              list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// Both boxes take drops from Explorer: the first item gives the folder, a
+// file its own; the box frees the drop.
+TEST_F(WindowTest, DroppedItemsFillTheirBox) {
+  Open();
+  testing::TempDir doc, src;
+  WriteFile(doc / "notes.txt", "x");
+  SetBoxes("typed", "typed");
+  for (const Control box : {Control::txtDocFolder, Control::txtSrcFolder}) {
+    EXPECT_TRUE(GetWindowLongPtrW(Get(box), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << SpecOf(box).name;
+  }
+  const HGLOBAL first = MakeDrop({W(src.path()), W(doc.path())});
+  SendMessageW(Get(Control::txtSrcFolder), WM_DROPFILES, reinterpret_cast<WPARAM>(first), 0);
+  EXPECT_EQ(TextOf(Get(Control::txtSrcFolder)), W(src.path()));
+  EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), L"typed");
+  const HGLOBAL second = MakeDrop({W(doc / "notes.txt")});
+  SendMessageW(Get(Control::txtDocFolder), WM_DROPFILES, reinterpret_cast<WPARAM>(second), 0);
+  EXPECT_EQ(TextOf(Get(Control::txtDocFolder)), W(doc.path()));
+  // DragFinish freed both.
+  EXPECT_EQ(GlobalFlags(first), GMEM_INVALID_HANDLE);
+  EXPECT_EQ(GlobalFlags(second), GMEM_INVALID_HANDLE);
+}
+
+// The items of `hwnd` where it is a visible list box, added to the list at
+// `param`.
+BOOL CALLBACK AddListBoxItems(HWND hwnd, LPARAM param) {
+  auto& items = *reinterpret_cast<std::vector<std::wstring>*>(param);
+  if (!IsWindowVisible(hwnd) || ClassOf(hwnd) != L"ListBox") return TRUE;
+  const LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring item(static_cast<size_t>(SendMessageW(hwnd, LB_GETTEXTLEN, i, 0)), L'\0');
+    SendMessageW(hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+    items.push_back(item);
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK AddListBoxItemsWithin(HWND hwnd, LPARAM param) {
+  AddListBoxItems(hwnd, param);
+  EnumChildWindows(hwnd, AddListBoxItems, param);
+  return TRUE;
+}
+
+// What the system suggests for a box as the user types: the items of the
+// visible list boxes among this thread's windows and their children.
+std::vector<std::wstring> Suggestions() {
+  std::vector<std::wstring> items;
+  EnumThreadWindows(GetCurrentThreadId(), AddListBoxItemsWithin, reinterpret_cast<LPARAM>(&items));
+  return items;
+}
+
+// Typing in a box suggests the folders that start so, and no files.
+TEST_F(WindowTest, FolderBoxesSuggestFolders) {
+  Open();
+  testing::TempDir parent;
+  testing::MakeFolder(parent / "sub");
+  WriteFile(parent / "sum.txt", "x");
+  SetBoxes("", "");
+  Focus(Control::txtDocFolder);
+  Type(W(parent / "su"));
+  std::vector<std::wstring> shown;
+  PumpUntil([&] {
+    shown = Suggestions();
+    return !shown.empty();
+  });
+  ASSERT_FALSE(shown.empty()) << "no suggestions for " << parent.path();
+  bool sub = false;
+  for (const std::wstring& item : shown) {
+    EXPECT_EQ(item.find(L"sum.txt"), std::wstring::npos) << Narrow(item);
+    sub = sub || item.find(L"sub") != std::wstring::npos;
+  }
+  EXPECT_TRUE(sub);
 }
 
 // Each browse button asks its own marker file, opening in the box's folder
