@@ -75,7 +75,9 @@ bool Answer(const std::string& text) {
     return WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
            written == text.size();
   }
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return true;
+  // Denied where the program is in a console already (some systems give a
+  // window program its parent's).
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return true;
   const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 // After windows.h, which it needs.
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -37,10 +38,11 @@ bool OpenStandardStreams() {
     DWORD id;
     std::FILE* stream;
     const char* mode;
+    int descriptor;
   };
   for (const Standard standard :
-       {Standard{STD_INPUT_HANDLE, stdin, "r"}, Standard{STD_OUTPUT_HANDLE, stdout, "w"},
-        Standard{STD_ERROR_HANDLE, stderr, "w"}}) {
+       {Standard{STD_INPUT_HANDLE, stdin, "r", 0}, Standard{STD_OUTPUT_HANDLE, stdout, "w", 1},
+        Standard{STD_ERROR_HANDLE, stderr, "w", 2}}) {
     const HANDLE handle = GetStdHandle(standard.id);
     SetLastError(NO_ERROR);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
@@ -50,8 +52,20 @@ bool OpenStandardStreams() {
     // A handle that is missing, or whose number a file opened later could
     // take: the null device in its place, for the C runtime (which took the
     // handle when the program started) and for the system.
-    if (std::freopen("NUL", standard.mode, standard.stream) == nullptr) return false;
-    SetStdHandle(standard.id, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(standard.stream))));
+    if (std::freopen("NUL", standard.mode, standard.stream) != nullptr) {
+      SetStdHandle(standard.id, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(standard.stream))));
+      continue;
+    }
+    // A C runtime that cannot reopen a stream it never opened (a window
+    // program started without standard handles): the null device under the
+    // stream's descriptor number, and for the system.
+    const int descriptor = standard.descriptor;
+    const int null = _open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null < 0) return false;
+    const bool moved = null == descriptor || _dup2(null, descriptor) == 0;
+    if (null != descriptor) _close(null);
+    if (!moved) return false;
+    SetStdHandle(standard.id, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
   }
   return true;
 }

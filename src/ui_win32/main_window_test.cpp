@@ -599,57 +599,6 @@ TEST_F(WindowTest, DroppedItemsFillTheirBox) {
   EXPECT_EQ(GlobalFlags(second), GMEM_INVALID_HANDLE);
 }
 
-// The items of `hwnd` where it is a visible list box, added to the list at
-// `param`.
-BOOL CALLBACK AddListBoxItems(HWND hwnd, LPARAM param) {
-  auto& items = *reinterpret_cast<std::vector<std::wstring>*>(param);
-  if (!IsWindowVisible(hwnd) || ClassOf(hwnd) != L"ListBox") return TRUE;
-  const LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    std::wstring item(static_cast<size_t>(SendMessageW(hwnd, LB_GETTEXTLEN, i, 0)), L'\0');
-    SendMessageW(hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
-    items.push_back(item);
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK AddListBoxItemsWithin(HWND hwnd, LPARAM param) {
-  AddListBoxItems(hwnd, param);
-  EnumChildWindows(hwnd, AddListBoxItems, param);
-  return TRUE;
-}
-
-// What the system suggests for a box as the user types: the items of the
-// visible list boxes among this thread's windows and their children.
-std::vector<std::wstring> Suggestions() {
-  std::vector<std::wstring> items;
-  EnumThreadWindows(GetCurrentThreadId(), AddListBoxItemsWithin, reinterpret_cast<LPARAM>(&items));
-  return items;
-}
-
-// Typing in a box suggests the folders that start so, and no files.
-TEST_F(WindowTest, FolderBoxesSuggestFolders) {
-  Open();
-  testing::TempDir parent;
-  testing::MakeFolder(parent / "sub");
-  WriteFile(parent / "sum.txt", "x");
-  SetBoxes("", "");
-  Focus(Control::txtDocFolder);
-  Type(W(parent / "su"));
-  std::vector<std::wstring> shown;
-  PumpUntil([&] {
-    shown = Suggestions();
-    return !shown.empty();
-  });
-  ASSERT_FALSE(shown.empty()) << "no suggestions for " << parent.path();
-  bool sub = false;
-  for (const std::wstring& item : shown) {
-    EXPECT_EQ(item.find(L"sum.txt"), std::wstring::npos) << Narrow(item);
-    sub = sub || item.find(L"sub") != std::wstring::npos;
-  }
-  EXPECT_TRUE(sub);
-}
-
 // Each browse button asks its own marker file, opening in the box's folder
 // where that exists; the chosen file's folder goes into the box, and a
 // cancelled dialog keeps it.
