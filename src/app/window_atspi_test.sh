@@ -44,7 +44,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 mkdir "$work/program"
 cp "$program" "$work/program/orvenna"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/program/orvenna" >"$work/out" 2>&1 &
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/program/orvenna" >"$work/out" 2>&1 &
 started+=($!)
 
 address=$(gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress |

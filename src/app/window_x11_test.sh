@@ -209,14 +209,18 @@ for sig in TERM HUP; do
   [ "$(cat "$settings")" = "$(crlf "$work/doc4" "")" ] ||
     fail "after SIG$sig with a message up: $(cat "$settings")"
 
+  # A folder where the file belongs, beside the program and in the user's
+  # configuration folder, where the window saves when it cannot beside
+  # itself: saving fails.
   rm -f "$settings"
-  mkdir "$settings"  # a folder where the file belongs: saving fails
+  mkdir "$settings"
+  mkdir -p "$XDG_CONFIG_HOME/orvenna/settings.ini"
   start
   keys alt+F4
   message_up "that the folders could not be saved"
   kill -"$sig" "$app"
   ended "SIG$sig with the not-saved message up"
-  rmdir "$settings"
+  rmdir "$settings" "$XDG_CONFIG_HOME/orvenna/settings.ini"
   echo "ok: SIG$sig ends the program while a message is up (saved where it could be)"
 done
 
