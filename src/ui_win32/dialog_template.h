@@ -29,4 +29,17 @@ struct alignas(4) DialogTemplate {
   WCHAR title[64]{};
 };
 
+// The object a dialog made with CreateDialogIndirectParamW(..., object)
+// belongs to, for its dialog procedure to forward to: kept with the dialog
+// at WM_INITDIALOG, where its `handle` member is given the dialog's handle.
+// Null for the few messages that come before it.
+template <class Window>
+Window* DialogOwnerOf(HWND dialog, UINT message, LPARAM lParam, HWND Window::*handle) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
+    reinterpret_cast<Window*>(lParam)->*handle = dialog;
+  }
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+}
+
 }  // namespace orvenna

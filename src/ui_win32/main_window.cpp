@@ -175,11 +175,7 @@ bool MainWindow::HandleDialogKey(MSG& msg) {
 }
 
 INT_PTR CALLBACK MainWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
-    reinterpret_cast<MainWindow*>(lParam)->hwnd_ = hwnd;
-  }
-  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = DialogOwnerOf(hwnd, message, lParam, &MainWindow::hwnd_);
   return window ? window->Handle(message, wParam, lParam) : FALSE;
 }
 

@@ -119,11 +119,7 @@ bool ProgressWindow::HandleDialogKey(MSG& msg) {
 }
 
 INT_PTR CALLBACK ProgressWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
-    reinterpret_cast<ProgressWindow*>(lParam)->dialog_ = hwnd;
-  }
-  auto* window = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = DialogOwnerOf(hwnd, message, lParam, &ProgressWindow::dialog_);
   return window ? window->Handle(message, wParam, lParam) : FALSE;
 }
 
